@@ -1,0 +1,70 @@
+#include "control/program.h"
+
+#include "control/error_report.h"
+#include "screen/script_bytes.h"
+
+namespace ks {
+
+namespace {
+
+// The title screen: a double-line box from column 28 to 52 on rows 2 to 9.
+constexpr char TitleScript[] =
+    "\x0C\x15\x1C"  // clear screen; attribute OR 07h, bold off
+    "\x10\x1C\x02\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB"
+    "\x10\x1C\x03\xBA\x10\x34\x03\xBA"
+    "\x10\x1C\x04\xBA\x1D" "      Vellumcraft      " "\x1C\xBA"
+    "\x10\x1C\x05\xBA\x1D" "       Keystrike       " "\x1C\xBA"
+    "\x10\x1C\x06\xBA\x10\x34\x06\xBA"
+    "\x10\x1C\x07\xCC\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xB9"
+    "\x10\x1C\x08\xBA" "      Version 2.0      " "\xBA"
+    "\x10\x1C\x09\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC";
+
+// Clear screen, cursor to column 0 of row 24.
+constexpr char ShutdownScript[] = "\x0C\x10\x00\x18\x0D";
+
+}  // namespace
+
+Program::Program(Machine& machine) : machine_(machine), screen_(machine), keyboard_(machine) {}
+
+void Program::record_dos_facts() {
+    // Selecting the current drive again answers with the number of logical drives.
+    dos_facts_.logical_drives = machine_.dos_select_drive(machine_.dos_current_drive());
+    const DosVersion version = machine_.dos_version();
+    dos_facts_.major = version.major;
+    dos_facts_.minor = version.minor;
+}
+
+void Program::show_title() {
+    screen_.draw_script(TitleScript);
+    screen_.pause_hundredths(100);
+    screen_.draw_byte(script::ClearScreen);
+}
+
+void Program::shutdown() {
+    screen_.draw_script(ShutdownScript);
+    keyboard_.keyboard_restore();
+}
+
+uint8_t Program::run() {
+    uint8_t return_code = ReturnNormal;
+    record_dos_facts();
+    keyboard_.keyboard_init();
+    show_title();
+    if (dos_facts_.major == 0) {
+        screen_.draw_script(ShutdownScript);
+        return_code = report_error(screen_, error_code::DosVersion) & 0xFF;
+    } else {
+        // Settings, the port and the typing run follow here.
+    }
+    shutdown();
+    return return_code;
+}
+
+uint8_t keystrike_main(Machine& machine) {
+    Program program(machine);
+    const uint8_t return_code = program.run();
+    machine.dos_terminate(return_code);
+    return return_code;
+}
+
+}  // namespace ks

@@ -1,0 +1,46 @@
+// The program object: owns every part's state, runs the main flow once.
+#pragma once
+
+#include <cstdint>
+
+#include "control/current_settings.h"
+#include "keyboard/keyboard.h"
+#include "machine/machine.h"
+#include "screen/screen.h"
+
+namespace ks {
+
+// What start-up learns of DOS for the file library.
+struct DosFacts {
+    uint8_t major = 0;
+    uint8_t minor = 0;
+    uint8_t logical_drives = 0;
+};
+
+inline constexpr uint8_t ReturnNormal = 0;
+inline constexpr uint8_t ReturnDosVersion = 1;
+
+class Program {
+public:
+    explicit Program(Machine& machine);
+
+    // The main flow from start-up to shutdown; gives the process return code.
+    uint8_t run();
+
+private:
+    void record_dos_facts();
+    void show_title();
+    void shutdown();
+
+    Machine& machine_;
+    SharedState state_;
+    DosFacts dos_facts_;
+    Screen screen_;
+    Keyboard keyboard_;
+};
+
+// The program's entry point on a machine: runs the main flow and ends the process through
+// DOS with its return code, which it also gives back.
+uint8_t keystrike_main(Machine& machine);
+
+}  // namespace ks
