@@ -1,0 +1,37 @@
+#include "machine/posix/file_channel.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace ks::posix {
+
+FileChannel::~FileChannel() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool FileChannel::append(uint8_t byte) {
+    if (fd_ < 0) {
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd_ < 0) return false;
+    }
+    for (;;) {
+        const ssize_t n = ::write(fd_, &byte, 1);
+        if (n == 1) return true;
+        if (n < 0 && errno == EINTR) continue;
+        return false;
+    }
+}
+
+uint8_t FileChannel::printer_print(uint8_t byte) {
+    if (append(byte)) return ReadyPrinterStatus;
+    return ReadyPrinterStatus | printer_status::TimeOut | printer_status::IoError;
+}
+
+uint8_t FileChannel::serial_send(uint8_t byte) {
+    if (append(byte)) return IdleSerialStatus.line;
+    return serial_line::TimeOut;
+}
+
+}  // namespace ks::posix

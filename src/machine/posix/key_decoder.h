@@ -1,0 +1,68 @@
+// Terminal input to PC key words: ncurses decodes the sequences it knows (the terminal
+// database's and those that terminal_keys.h adds); the xterm modified-key forms that no table
+// can hold (CSI ... u, CSI 27;...~) and Alt as an Esc prefix are parsed here.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "machine/posix/pc_keys.h"
+
+namespace ks::posix {
+
+// One unit of input as ncurses' wget_wch gives it.
+struct InputEvent {
+    enum class Kind : uint8_t { None, Char, Key };  // None: nothing has arrived
+    Kind kind = Kind::None;
+    uint32_t value = 0;  // the character, or the ncurses key code
+};
+
+class InputSource {
+public:
+    // The next unit of input if one has arrived, or None. in_sequence: the rest of an escape
+    // sequence is awaited, so wait up to the Esc delay for it.
+    virtual InputEvent next(bool in_sequence) = 0;
+
+protected:
+    ~InputSource() = default;
+};
+
+// What the terminal says about its own keys.
+struct TerminalTraits {
+    uint8_t backspace_byte = 0x7F;  // terminfo kbs when it is one byte: the PC's Backspace
+    bool num_lock = true;           // the state of NumLock, when the terminal can tell it
+};
+
+struct DecodedInput {
+    enum class Kind : uint8_t { Key, Resize };
+    Kind kind = Kind::Key;
+    uint16_t key_word = 0;
+    uint8_t shift = 0;  // shift-flag bits of the modifiers held (NumLock not included)
+};
+
+class KeyDecoder {
+public:
+    KeyDecoder(InputSource& source, TerminalTraits traits) : source_(source), traits_(traits) {}
+
+    // The next key (or a resize) from the input that has arrived; nullopt once it is used up.
+    // Input without a PC key is dropped.
+    std::optional<DecodedInput> next();
+
+    void set_num_lock(bool on) { traits_.num_lock = on; }
+
+private:
+    std::optional<DecodedInput> decode(InputEvent event, bool alt);
+    std::optional<DecodedInput> decode_escape(bool alt);
+    std::optional<DecodedInput> decode_csi(bool alt);
+    std::optional<DecodedInput> decode_ss3(bool alt);
+    std::optional<DecodedInput> control_char(uint8_t c, Modifiers mods);
+    std::optional<DecodedInput> character(char32_t c, Modifiers mods);
+    std::optional<DecodedInput> named(NamedKey key, Modifiers mods);
+    std::optional<DecodedInput> curses_key(uint32_t code, bool alt);
+    std::optional<DecodedInput> unicode_key(uint32_t code, Modifiers mods);
+
+    InputSource& source_;
+    TerminalTraits traits_;
+};
+
+}  // namespace ks::posix

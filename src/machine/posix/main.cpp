@@ -1,0 +1,59 @@
+// keystrike: the typewriter program on a Linux terminal.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "control/program.h"
+#include "machine/posix/config.h"
+#include "machine/posix/options.h"
+#include "machine/posix/posix_machine.h"
+#include "machine/posix/signals.h"
+#include "machine/posix/terminal.h"
+
+namespace {
+
+constexpr int ExitUsage = 2;
+constexpr int ExitNoTerminal = 1;
+
+int fail(const std::string& message, int status) {
+    std::fprintf(stderr, "keystrike: %s\n", message.c_str());
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace ks::posix;
+    std::string error;
+    const auto command_line = parse_command_line(argc, argv, error);
+    if (!command_line) return fail(error, ExitUsage);
+    if (command_line->help) {
+        std::fputs(UsageText, stdout);
+        return 0;
+    }
+    if (command_line->version) {
+        std::printf("keystrike %s\n", KS_VERSION);
+        return 0;
+    }
+    const auto config = read_config_file(config_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")), error);
+    if (!config) return fail(error, ExitUsage);
+    const auto wiring = wire_ports(*command_line, *config, error);
+    if (!wiring) return fail(error, ExitUsage);
+
+    std::string cwd(4096, '\0');
+    if (getcwd(cwd.data(), cwd.size()) == nullptr) return fail("cannot learn the current directory", ExitNoTerminal);
+    cwd.resize(std::char_traits<char>::length(cwd.c_str()));
+
+    Channels channels;
+    for (int p = 0; p < PortCount; ++p) channels[p] = make_channel(wiring->ports[p]);
+
+    install_signal_handlers();
+    Terminal terminal;
+    if (!terminal.open()) return ExitNoTerminal;
+    PosixMachine machine(terminal, std::move(channels), cwd);
+    const uint8_t return_code = ks::keystrike_main(machine);
+    terminal.close();
+    return machine.return_code().value_or(return_code);
+}

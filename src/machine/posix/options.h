@@ -1,0 +1,36 @@
+// The command line and the port wiring it and the configuration file give:
+//   keystrike [--lpt1 TARGET] ... [--lpt4 TARGET] [--com1 TARGET] ... [--com4 TARGET]
+//             [--help] [--version]
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "machine/posix/config.h"
+#include "machine/posix/target.h"
+
+namespace ks::posix {
+
+struct CommandLine {
+    std::array<std::optional<std::string>, PortCount> ports;  // TARGET texts, by port
+    bool help = false;
+    bool version = false;
+};
+
+// On failure, error is one line that names the option or argument at fault.
+std::optional<CommandLine> parse_command_line(int argc, const char* const* argv, std::string& error);
+
+// The usage text that --help prints.
+extern const char UsageText[];
+
+// Every port's wiring: the command line over the configuration file over the defaults
+// (LPT1 to the file lpt1.prn in the current directory, nothing on the others).
+struct Wiring {
+    std::array<Target, PortCount> ports;
+};
+
+// On failure, error names the option or the configuration line whose target is at fault.
+std::optional<Wiring> wire_ports(const CommandLine& command_line, const ConfigFile& config, std::string& error);
+
+}  // namespace ks::posix

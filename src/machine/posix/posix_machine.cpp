@@ -1,0 +1,191 @@
+#include "machine/posix/posix_machine.h"
+
+#include <poll.h>
+
+#include <ctime>
+
+#include "machine/posix/signals.h"
+#include "machine/posix/wait.h"
+
+namespace ks::posix {
+
+namespace {
+
+constexpr uint8_t Xon = 0x11;
+constexpr uint8_t Xoff = 0x13;
+
+// A standard keyboard BIOS hands enhanced-only keys over in their old form, or not at all.
+std::optional<uint16_t> standard_form(uint16_t word) {
+    uint8_t scan = static_cast<uint8_t>(word >> 8);
+    uint8_t ch = static_cast<uint8_t>(word);
+    if (scan == 0xE0) scan = (ch == 0x2F) ? 0x35 : 0x1C;  // keypad / and Enter
+    else if (ch == 0xE0 && scan != 0) ch = 0x00;         // grey cursor keys
+    if (scan >= 0x85) return std::nullopt;               // F11, F12 and their combinations
+    return static_cast<uint16_t>(scan << 8 | ch);
+}
+
+// The serial BIOS's test for a port whose printer can take a byte.
+constexpr bool serial_ready(SerialStatus s) {
+    constexpr uint8_t line = serial_line::HoldingEmpty | serial_line::ShiftEmpty;
+    constexpr uint8_t modem = serial_modem::ClearToSend | serial_modem::DataSetReady;
+    return (s.line & line) == line && (s.modem & modem) == modem && (s.line & serial_line::TimeOut) == 0;
+}
+
+uint32_t hundredths_of_day(DosTime t) {
+    return ((t.hour * 60u + t.minute) * 60u + t.second) * 100u + t.hundredths;
+}
+
+DosTime local_time_of_day() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    return DosTime{static_cast<uint8_t>(local.tm_hour), static_cast<uint8_t>(local.tm_min),
+                   static_cast<uint8_t>(local.tm_sec > 59 ? 59 : local.tm_sec),
+                   static_cast<uint8_t>(now.tv_nsec / 10'000'000)};
+}
+
+}  // namespace
+
+PosixMachine::PosixMachine(Terminal& terminal, Channels channels, std::string drive_c_root)
+    : terminal_(terminal),
+      screen_(terminal.window()),
+      decoder_(terminal.input(), terminal.traits()),
+      channels_(std::move(channels)),
+      dos_(std::move(drive_c_root)) {
+    num_lock_bit_ = terminal.traits().num_lock ? shift_flags::NumLock : 0;
+    shift_ = num_lock_bit_;
+}
+
+void PosixMachine::at_wait() {
+    if (const int s = pending_signal()) {
+        terminal_.close();
+        end_by_signal(s);
+    }
+    screen_.flush();
+}
+
+void PosixMachine::take_input() {
+    while (auto input = decoder_.next()) {
+        if (input->kind == DecodedInput::Kind::Resize) {
+            screen_.resized();
+            screen_.flush();
+            continue;
+        }
+        keys_.push_back({input->key_word, input->shift});
+    }
+}
+
+std::optional<PosixMachine::QueuedKey> PosixMachine::front_key(KeyboardFunctions set) {
+    while (!keys_.empty()) {
+        QueuedKey key = keys_.front();
+        if (set == KeyboardFunctions::Enhanced) return key;
+        if (auto word = standard_form(key.key_word)) return QueuedKey{*word, key.shift};
+        keys_.pop_front();  // a standard BIOS never delivers this key
+    }
+    return std::nullopt;
+}
+
+KeyCheck PosixMachine::keyboard_check(KeyboardFunctions set) {
+    at_wait();
+    take_input();
+    if (keys_.empty()) {
+        wait_for_fd(terminal_.input_fd(), POLLIN, KeyWaitNs);
+        take_input();
+    }
+    if (auto key = front_key(set)) return {true, key->key_word};
+    return {};
+}
+
+uint16_t PosixMachine::keyboard_read(KeyboardFunctions set) {
+    for (;;) {
+        at_wait();
+        take_input();
+        if (auto key = front_key(set)) {
+            keys_.pop_front();
+            shift_ = static_cast<uint8_t>(num_lock_bit_ | key->shift);
+            return key->key_word;
+        }
+        wait_for_fd(terminal_.input_fd(), POLLIN, 100 * OneMillisecond);
+    }
+}
+
+uint8_t PosixMachine::keyboard_store(uint16_t key_word) {
+    keys_.push_back({key_word, static_cast<uint8_t>(shift_ & ~num_lock_bit_)});
+    return 0;
+}
+
+DosTime PosixMachine::dos_time() {
+    at_wait();
+    DosTime t = local_time_of_day();
+    if (hundredths_of_day(t) == last_time_) {
+        // Nothing new: wait for the next hundredth instead of spinning.
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        sleep_ns(10'000'000 - now.tv_nsec % 10'000'000);
+        t = local_time_of_day();
+    }
+    last_time_ = hundredths_of_day(t);
+    return t;
+}
+
+void PosixMachine::video_teletype(uint8_t character) {
+    if (character == 0x07) {
+        screen_.bell();
+        return;
+    }
+    CursorPosition c = screen_.cursor();
+    const Cell& old = screen_.cell(c.row < TerminalScreen::Rows ? c.row : TerminalScreen::Rows - 1,
+                                   c.column < TerminalScreen::Columns ? c.column : 0);
+    screen_.write(character, old.attribute, 1);
+    if (++c.column >= TerminalScreen::Columns) {
+        c.column = 0;
+        if (c.row < TerminalScreen::Rows - 1) ++c.row;
+    }
+    screen_.set_cursor(c);
+}
+
+uint8_t PosixMachine::printer_status(uint8_t printer) {
+    at_wait();
+    Channel& channel = parallel(printer);
+    uint8_t status = channel.printer_status();
+    if (!printer_ready(status)) {
+        channel.wait_for_change(PortWaitNs);
+        status = channel.printer_status();
+    }
+    return status;
+}
+
+uint8_t PosixMachine::printer_print(uint8_t printer, uint8_t byte) { return parallel(printer).printer_print(byte); }
+
+SerialStatus PosixMachine::serial_init(uint8_t port, uint8_t parameters) {
+    paused_by_xoff_[port & 3] = false;
+    return serial(port).serial_init(parameters);
+}
+
+uint8_t PosixMachine::serial_send(uint8_t port, uint8_t byte) { return serial(port).serial_send(byte); }
+
+// XON and XOFF are the program's business; they are watched here only so that a status read
+// while the printer holds the line waits for it instead of spinning.
+SerialReceive PosixMachine::serial_receive(uint8_t port) {
+    const SerialReceive r = serial(port).serial_receive();
+    if ((r.line & serial_line::TimeOut) == 0) {
+        if (r.byte == Xoff) paused_by_xoff_[port & 3] = true;
+        if (r.byte == Xon) paused_by_xoff_[port & 3] = false;
+    }
+    return r;
+}
+
+SerialStatus PosixMachine::serial_status(uint8_t port) {
+    at_wait();
+    Channel& channel = serial(port);
+    SerialStatus status = channel.serial_status();
+    const bool data = (status.line & serial_line::DataReady) != 0;
+    if (!data && (paused_by_xoff_[port & 3] || !serial_ready(status))) {
+        channel.wait_for_change(PortWaitNs);
+        status = channel.serial_status();
+    }
+    return status;
+}
+
+}  // namespace ks::posix

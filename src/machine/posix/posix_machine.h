@@ -1,0 +1,118 @@
+// The PC services on a Linux terminal: the screen and the keyboard through ncurses, the
+// printer and serial ports through the channels they are wired to, DOS files in the directory
+// the program was started in, the DOS clock from the local time of day. Every service that the
+// program polls waits a little when it has nothing new, so an idle program uses no CPU.
+#pragma once
+
+#include <array>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "machine/hostdos/host_dos.h"
+#include "machine/machine.h"
+#include "machine/posix/channel.h"
+#include "machine/posix/config.h"
+#include "machine/posix/key_decoder.h"
+#include "machine/posix/terminal.h"
+#include "machine/posix/terminal_screen.h"
+
+namespace ks::posix {
+
+using Channels = std::array<std::unique_ptr<Channel>, PortCount>;
+
+class PosixMachine final : public Machine {
+public:
+    // terminal: an open session; channels: LPT1 to LPT4, then COM1 to COM4.
+    PosixMachine(Terminal& terminal, Channels channels, std::string drive_c_root);
+
+    std::optional<uint8_t> return_code() const { return return_code_; }
+
+    // How long an empty key check waits for a key, and a not-ready port for its printer.
+    static constexpr long KeyWaitNs = 10'000'000;
+    static constexpr long PortWaitNs = 1'000'000;
+
+    // ---- Machine ----
+    uint8_t dos_current_drive() override { return dos_.current_drive(); }
+    uint8_t dos_select_drive(uint8_t drive) override { return dos_.select_drive(drive); }
+    DosVersion dos_version() override { return {5, 0}; }
+    DosTime dos_time() override;
+    FarPointer dos_get_vector(uint8_t number) override { return vectors_[number]; }
+    void dos_set_vector(uint8_t number, FarPointer p) override { vectors_[number] = p; }
+    FarPointer break_handler(FarPointer) override { return FarPointer{0x4B53, 0x0100}; }
+    DosResult dos_get_current_directory(uint8_t drive, char* out64) override {
+        return dos_.get_current_directory(drive, out64);
+    }
+    DosResult dos_change_directory(const char* path) override { return dos_.change_directory(path); }
+    DosResult dos_create(const char* name, uint16_t attributes) override { return dos_.create(name, attributes); }
+    DosResult dos_open(const char* name, uint8_t open_mode) override { return dos_.open(name, open_mode); }
+    DosResult dos_close(uint16_t handle) override { return dos_.close(handle); }
+    DosResult dos_read(uint16_t handle, void* buffer, uint16_t count) override {
+        return dos_.read(handle, buffer, count);
+    }
+    DosResult dos_write(uint16_t handle, const void* buffer, uint16_t count) override {
+        return dos_.write(handle, buffer, count);
+    }
+    DosSeekResult dos_seek(uint16_t handle, SeekOrigin origin, int32_t offset) override {
+        return dos_.seek(handle, origin, offset);
+    }
+    DosResult dos_get_device_info(uint16_t handle) override { return dos_.get_device_info(handle); }
+    DosResult dos_set_device_info(uint16_t handle, uint16_t info) override {
+        return dos_.set_device_info(handle, info);
+    }
+    void dos_flush_buffers() override { dos_.flush_buffers(); }
+    void dos_terminate(uint8_t return_code) override { return_code_ = return_code; }
+
+    void video_set_cursor(CursorPosition p) override { screen_.set_cursor(p); }
+    CursorPosition video_get_cursor() override { return screen_.cursor(); }
+    void video_write_char_attr(uint8_t character, uint8_t attribute, uint16_t count) override {
+        screen_.write(character, attribute, count);
+    }
+    void video_blank_window(CursorPosition top_left, CursorPosition bottom_right, uint8_t attribute) override {
+        screen_.blank(top_left, bottom_right, attribute);
+    }
+    void video_teletype(uint8_t character) override;
+
+    uint16_t keyboard_read(KeyboardFunctions set) override;
+    KeyCheck keyboard_check(KeyboardFunctions set) override;
+    uint8_t keyboard_shift_flags(KeyboardFunctions, uint8_t) override { return shift_; }
+    uint8_t keyboard_store(uint16_t key_word) override;
+
+    uint8_t printer_print(uint8_t printer, uint8_t byte) override;
+    uint8_t printer_status(uint8_t printer) override;
+
+    SerialStatus serial_init(uint8_t port, uint8_t parameters) override;
+    uint8_t serial_send(uint8_t port, uint8_t byte) override;
+    SerialReceive serial_receive(uint8_t port) override;
+    SerialStatus serial_status(uint8_t port) override;
+
+private:
+    struct QueuedKey {
+        uint16_t key_word;
+        uint8_t shift;
+    };
+
+    // Everything that happens while the program waits: a signal ends the run, the screen
+    // goes out, typed keys are decoded into the queue.
+    void at_wait();
+    void take_input();
+    std::optional<QueuedKey> front_key(KeyboardFunctions set);
+    Channel& parallel(uint8_t printer) { return *channels_[printer & 3]; }
+    Channel& serial(uint8_t port) { return *channels_[4 + (port & 3)]; }
+
+    Terminal& terminal_;
+    TerminalScreen screen_;
+    KeyDecoder decoder_;
+    Channels channels_;
+    HostDos dos_;
+    std::deque<QueuedKey> keys_;
+    uint8_t shift_ = 0;
+    uint8_t num_lock_bit_ = 0;
+    std::array<FarPointer, 256> vectors_{};
+    std::array<bool, 4> paused_by_xoff_{};
+    uint32_t last_time_ = 0xFFFFFFFF;
+    std::optional<uint8_t> return_code_;
+};
+
+}  // namespace ks::posix

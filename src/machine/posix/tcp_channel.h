@@ -1,0 +1,56 @@
+// A port wired to a network printer's raw port (tcp:HOST:PORT, often 9100). The connection is
+// made when the printer is first needed and made anew on the next byte after the printer has
+// closed it. Little unsent data is allowed to queue (TCP_NOTSENT_LOWAT), so a printer that
+// stops reading shows as busy instead of swallowing bytes into buffers.
+#pragma once
+
+#include <netdb.h>
+
+#include <string>
+
+#include "machine/posix/channel.h"
+
+namespace ks::posix {
+
+class TcpChannel final : public Channel {
+public:
+    TcpChannel(std::string host, std::string port) : host_(std::move(host)), port_(std::move(port)) {}
+    ~TcpChannel() override;
+
+    uint8_t printer_status() override;
+    uint8_t printer_print(uint8_t byte) override;
+    SerialStatus serial_init(uint8_t parameters) override;
+    uint8_t serial_send(uint8_t byte) override;
+    SerialReceive serial_receive() override;
+    SerialStatus serial_status() override;
+    void wait_for_change(long max_wait_ns) override;
+
+    // How long a failed connection is left before the next attempt.
+    static constexpr long RetryNs = 500'000'000;
+    // The unsent bytes the socket may hold before it counts as busy.
+    static constexpr int UnsentLimit = 64;
+
+private:
+    enum class State : uint8_t { Closed, Connecting, Connected };
+
+    // Moves the connection on: starts one, completes one, notices one the printer closed.
+    // Gives true when it is connected and the printer can take a byte.
+    bool ready_to_send();
+    void start_connect();
+    void finish_connect();
+    bool peer_closed();
+    bool send_byte(uint8_t byte);
+    void drop_connection();
+    const addrinfo* address();
+
+    std::string host_;
+    std::string port_;
+    addrinfo* addresses_ = nullptr;
+    int64_t resolved_ns_ = 0;
+    int fd_ = -1;
+    State state_ = State::Closed;
+    int64_t failed_ns_ = 0;
+    bool keep_received_ = false;  // a COM port: bytes from the printer are the program's to read
+};
+
+}  // namespace ks::posix

@@ -1,0 +1,60 @@
+// The terminal session: ncurses on the controlling terminal in raw mode on the alternate
+// screen, with Alt-sends-Esc, modifyOtherKeys and the application keypad turned on, and every
+// one of them put back by close().
+#pragma once
+
+#include <curses.h>
+
+#include "machine/posix/key_decoder.h"
+
+namespace ks::posix {
+
+// ncurses' decoded input from a window, without waiting.
+class CursesInput final : public InputSource {
+public:
+    explicit CursesInput(WINDOW* window) : window_(window) {}
+    InputEvent next(bool in_sequence) override;
+
+private:
+    WINDOW* window_;
+};
+
+class Terminal {
+public:
+    Terminal() = default;
+    ~Terminal() { close(); }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    // Starts the session on standard input and output; false when they are not a terminal
+    // that ncurses can drive (a message is on stderr).
+    bool open();
+    // Restores the terminal; does nothing when it is not open. Safe to call twice.
+    void close();
+    bool is_open() const { return screen_ != nullptr; }
+
+    WINDOW* window() const { return stdscr; }
+    int input_fd() const { return 0; }
+    TerminalTraits traits() const { return traits_; }
+    // The Linux console can tell NumLock's state; elsewhere it is taken as on.
+    bool read_num_lock() const;
+    CursesInput& input() { return input_; }
+
+private:
+    void write_raw(const char* bytes) const;
+
+    SCREEN* screen_ = nullptr;
+    CursesInput input_{nullptr};
+    TerminalTraits traits_;
+    bool linux_console_ = false;
+};
+
+// Sets up ncurses input on the current screen the way the program reads keys (raw, keypad,
+// the extra key sequences, a short Esc delay) and says what the terminal's keys are like.
+// Shared by the terminal session and the key decoding tests, which run ncurses on a pipe.
+TerminalTraits prepare_input(WINDOW* window, const char* term);
+
+// The Esc delay: how long a lone Esc waits for the rest of a sequence.
+inline constexpr int EscDelayMs = 25;
+
+}  // namespace ks::posix

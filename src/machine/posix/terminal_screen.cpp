@@ -1,0 +1,164 @@
+#include "machine/posix/terminal_screen.h"
+
+#include <cstdio>
+
+#include "machine/posix/cp437.h"
+
+namespace ks::posix {
+
+namespace {
+
+// VGA colour numbers (blue is 1, red 4) as curses colour numbers (red 1, blue 4).
+constexpr short VgaToCurses[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
+                                  COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+constexpr uint8_t Intensity = 0x08;
+
+}  // namespace
+
+TerminalScreen::TerminalScreen(WINDOW* window) { attach(window); }
+
+void TerminalScreen::attach(WINDOW* window) {
+    window_ = window;
+    if (window_ != nullptr) setup_colours();
+    resized();
+}
+
+// Pair numbers: grey on black is pair 0 (the terminal's default pair, set to grey on black),
+// the others follow from foreground and background so that each pair is made once.
+void TerminalScreen::setup_colours() {
+    colours_ = Colours::None;
+    if (!has_colors() || start_color() == ERR) return;
+    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    if (COLORS >= 16 && COLOR_PAIRS >= 16 * 8) {
+        colours_ = Colours::Sixteen;
+        for (int bg = 0; bg < 8; ++bg) {
+            for (int fg = 0; fg < 16; ++fg) {
+                const int pair = bg * 16 + (fg ^ 7);
+                if (pair == 0) continue;
+                init_pair(static_cast<short>(pair), static_cast<short>(VgaToCurses[fg & 7] + (fg & 8)),
+                          VgaToCurses[bg]);
+            }
+        }
+    } else if (COLORS >= 8 && COLOR_PAIRS >= 8 * 8) {
+        colours_ = Colours::Eight;
+        for (int bg = 0; bg < 8; ++bg) {
+            for (int fg = 0; fg < 8; ++fg) {
+                const int pair = bg * 8 + (fg ^ 7);
+                if (pair == 0) continue;
+                init_pair(static_cast<short>(pair), VgaToCurses[fg], VgaToCurses[bg]);
+            }
+        }
+    }
+}
+
+attr_t TerminalScreen::cell_attributes(uint8_t attribute, short& pair) const {
+    const int fg = attribute & 0x0F;
+    const int bg = (attribute >> 4) & 0x07;
+    attr_t attrs = (fg & Intensity) ? A_BOLD : A_NORMAL;
+    switch (colours_) {
+        case Colours::Sixteen: pair = static_cast<short>(bg * 16 + (fg ^ 7)); break;
+        case Colours::Eight: pair = static_cast<short>(bg * 8 + ((fg & 7) ^ 7)); break;
+        case Colours::None:
+            pair = 0;
+            if (bg != 0) attrs |= A_REVERSE;
+            break;
+    }
+    return attrs;
+}
+
+void TerminalScreen::write(uint8_t character, uint8_t attribute, uint16_t count) {
+    // Linear addressing: past column 79 the write goes on at the next row; nothing is
+    // written past the last cell.
+    const int offset = cursor_.row * Columns + cursor_.column;
+    for (int i = offset; i < offset + count && i < Columns * Rows; ++i) {
+        if (cells_[i] == Cell{character, attribute}) continue;
+        cells_[i] = Cell{character, attribute};
+        stale_[i] = true;
+        changed_ = true;
+    }
+}
+
+void TerminalScreen::blank(CursorPosition top_left, CursorPosition bottom_right, uint8_t attribute) {
+    for (int r = top_left.row; r <= bottom_right.row && r < Rows; ++r) {
+        for (int c = top_left.column; c <= bottom_right.column && c < Columns; ++c) {
+            const int i = r * Columns + c;
+            if (cells_[i] == Cell{' ', attribute}) continue;
+            cells_[i] = Cell{' ', attribute};
+            stale_[i] = true;
+            changed_ = true;
+        }
+    }
+}
+
+void TerminalScreen::resized() {
+    redraw_all_ = true;
+    changed_ = true;
+    if (window_ != nullptr) {
+        werase(window_);
+        clearok(curscr, TRUE);
+    }
+}
+
+void TerminalScreen::draw_cell(int index) {
+    const Cell& c = cells_[index];
+    short pair = 0;
+    const attr_t attrs = cell_attributes(c.attribute, pair);
+    const wchar_t text[2] = {static_cast<wchar_t>(cp437_glyph(c.character)), L'\0'};
+    cchar_t cc;
+    setcchar(&cc, text, attrs, pair, nullptr);
+    mvwadd_wch(window_, index / Columns, index % Columns, &cc);
+    drawn_[index] = c;
+    stale_[index] = false;
+}
+
+void TerminalScreen::show_size_message() {
+    werase(window_);
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "Keystrike needs a terminal of 80 columns by 25 rows. This one has %d columns by %d rows: "
+                  "please make it larger.",
+                  COLS, LINES);
+    wattrset(window_, A_NORMAL);
+    mvwaddstr(window_, 0, 0, text);
+    wrefresh(window_);
+}
+
+void TerminalScreen::flush() {
+    if (window_ == nullptr) return;
+    const bool too_small = LINES < Rows || COLS < Columns;
+    if (too_small) {
+        if (!showing_message_ || redraw_all_) show_size_message();
+        showing_message_ = true;
+        redraw_all_ = false;
+        return;
+    }
+    if (showing_message_) {
+        showing_message_ = false;
+        werase(window_);
+        redraw_all_ = true;
+    }
+    const bool cursor_moved = cursor_.row != drawn_cursor_.row || cursor_.column != drawn_cursor_.column;
+    if (!changed_ && !redraw_all_ && !cursor_moved) return;
+    for (int i = 0; i < Columns * Rows; ++i) {
+        if (redraw_all_ || (stale_[i] && !(drawn_[i] == cells_[i]))) draw_cell(i);
+        stale_[i] = false;
+    }
+    redraw_all_ = false;
+    changed_ = false;
+    if (cursor_.row < Rows && cursor_.column < Columns) {
+        curs_set(1);
+        wmove(window_, cursor_.row, cursor_.column);
+    } else {
+        curs_set(0);
+    }
+    drawn_cursor_ = cursor_;
+    wrefresh(window_);
+}
+
+void TerminalScreen::bell() {
+    flush();
+    if (window_ != nullptr) beep();
+}
+
+}  // namespace ks::posix

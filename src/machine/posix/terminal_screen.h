@@ -1,0 +1,62 @@
+// The PC's 80x25 text screen in the terminal: a cell memory with linear addressing, drawn at
+// the top left with only the changed cells sent, CP437 glyphs, the 16 VGA colours, the
+// cursor where the program puts it, and a message instead when the terminal is too small.
+#pragma once
+
+#include <curses.h>
+
+#include <array>
+#include <cstdint>
+
+#include "machine/machine.h"
+
+namespace ks::posix {
+
+struct Cell {
+    uint8_t character = ' ';
+    uint8_t attribute = 0x07;
+
+    bool operator==(const Cell&) const = default;
+};
+
+class TerminalScreen {
+public:
+    static constexpr int Columns = 80;
+    static constexpr int Rows = 25;
+
+    // window: where to draw; nullptr keeps the cell memory only (nothing is drawn).
+    explicit TerminalScreen(WINDOW* window = nullptr);
+    void attach(WINDOW* window);
+
+    // ---- the video BIOS's view ----
+    void set_cursor(CursorPosition p) { cursor_ = p; }
+    CursorPosition cursor() const { return cursor_; }
+    void write(uint8_t character, uint8_t attribute, uint16_t count);
+    void blank(CursorPosition top_left, CursorPosition bottom_right, uint8_t attribute);
+    const Cell& cell(int row, int column) const { return cells_[row * Columns + column]; }
+
+    // Sends what changed to the terminal (the program is about to wait).
+    void flush();
+    // The terminal changed size: draw everything again.
+    void resized();
+    void bell();
+
+private:
+    void draw_cell(int index);
+    void show_size_message();
+    void setup_colours();
+    attr_t cell_attributes(uint8_t attribute, short& pair) const;
+
+    WINDOW* window_ = nullptr;
+    std::array<Cell, Columns * Rows> cells_{};
+    std::array<Cell, Columns * Rows> drawn_{};
+    std::array<bool, Columns * Rows> stale_{};
+    bool changed_ = true;
+    bool redraw_all_ = true;
+    bool showing_message_ = false;
+    CursorPosition cursor_{};
+    CursorPosition drawn_cursor_{0xFF, 0xFF};
+    enum class Colours : uint8_t { None, Eight, Sixteen } colours_ = Colours::None;
+};
+
+}  // namespace ks::posix

@@ -1,0 +1,41 @@
+#include "machine/posix/wait.h"
+
+#include <poll.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "machine/posix/channel.h"
+
+namespace ks::posix {
+
+int64_t monotonic_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+short wait_for_fd(int fd, short events, long max_wait_ns) {
+    const int64_t deadline = monotonic_ns() + max_wait_ns;
+    for (;;) {
+        const int64_t left = deadline - monotonic_ns();
+        if (left <= 0) return 0;
+        const timespec timeout{static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
+        if (fd < 0) {
+            if (nanosleep(&timeout, nullptr) == 0) return 0;
+            if (errno == EINTR) return 0;
+            continue;
+        }
+        pollfd p{fd, events, 0};
+        const int r = ppoll(&p, 1, &timeout, nullptr);
+        if (r > 0) return p.revents;
+        if (r == 0 || errno == EINTR) return 0;
+        return POLLERR;
+    }
+}
+
+void sleep_ns(long ns) { wait_for_fd(-1, 0, ns); }
+
+void Channel::wait_for_change(long max_wait_ns) { sleep_ns(max_wait_ns); }
+
+}  // namespace ks::posix

@@ -1,0 +1,19 @@
+// Waiting without burning the CPU: against a monotonic deadline, on a file descriptor or not.
+#pragma once
+
+#include <cstdint>
+
+namespace ks::posix {
+
+// Nanoseconds on the monotonic clock.
+int64_t monotonic_ns();
+
+// Waits until fd has one of the poll events or max_wait_ns has passed (a signal ends the wait
+// early). fd < 0: just sleeps. Gives the events that arrived, 0 when none did.
+short wait_for_fd(int fd, short events, long max_wait_ns);
+
+void sleep_ns(long ns);
+
+inline constexpr long OneMillisecond = 1'000'000;
+
+}  // namespace ks::posix
