@@ -115,8 +115,9 @@ std::optional<DecodedInput> KeyDecoder::decode_escape(bool alt) {
 std::optional<DecodedInput> KeyDecoder::decode_csi(bool alt) {
     CsiSequence csi;
     bool in_sub_parameter = false;
-    for (;;) {
+    for (bool first = true;; first = false) {
         const InputEvent e = source_.next(true);
+        if (first && e.kind == InputEvent::Kind::None) return character('[', Modifiers{false, true, false});
         if (e.kind != InputEvent::Kind::Char) return std::nullopt;  // broken off: dropped
         const uint32_t c = e.value;
         if (c >= '0' && c <= '9') {

@@ -101,6 +101,13 @@ std::optional<NamedKey> keypad_final_key(char final_byte, bool linux_console) {
 
 void define_terminal_keys(bool linux_console) {
     char seq[16];
+    // Single control characters arrive as themselves, whatever keys the database binds to
+    // them (kbs, or the console's kspd for Ctrl+Z): the decoder knows what each one is.
+    for (int c = 0x01; c <= 0x7F; c = (c == 0x1F) ? 0x7F : c + 1) {
+        if (c == 0x1B) continue;
+        const char single[2] = {static_cast<char>(c), '\0'};
+        define_key(single, 0);
+    }
     for (const FinalKey& f : CursorFinals) {
         const bool keypad_clash = linux_console && find_final(LinuxKeypad, f.final_byte);
         std::snprintf(seq, sizeof seq, "\033[%c", f.final_byte);
