@@ -1,0 +1,40 @@
+// Running the built keystrike binary from a test, with a private HOME and configuration
+// directory, and capturing what it prints.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ks::posix::test {
+
+// The built binary, from KS_BINARY_DIR that CMake sets for the tests.
+std::string keystrike_path();
+
+// A fresh temporary directory, removed with the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    void write(const std::string& name, const std::string& bytes) const;
+    std::string read(const std::string& name) const;  // empty when missing
+    bool exists(const std::string& name) const;
+
+private:
+    std::string path_;
+};
+
+struct RunResult {
+    int status = -1;  // exit status, or -1 if it did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs keystrike with the arguments in directory cwd, HOME and XDG_CONFIG_HOME set to home and
+// home/config, stdin from /dev/null.
+RunResult run_keystrike(const std::vector<std::string>& args, const std::string& cwd, const std::string& home);
+
+}  // namespace ks::posix::test

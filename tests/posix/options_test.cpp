@@ -1,0 +1,141 @@
+// The command line and the configuration file: what wires each port, and the one-line
+// messages for what is wrong.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "machine/posix/options.h"
+#include "posix/binary.h"
+
+namespace ks::posix::test {
+namespace {
+
+std::optional<Wiring> wire(std::vector<const char*> args, std::string config_text, std::string& error) {
+    args.insert(args.begin(), "keystrike");
+    const auto command_line = parse_command_line(static_cast<int>(args.size()), args.data(), error);
+    if (!command_line) return std::nullopt;
+    const auto config = parse_config(config_text, "keystrike.conf", error);
+    if (!config) return std::nullopt;
+    return wire_ports(*command_line, *config, error);
+}
+
+TEST(Wiring, DefaultsPutLpt1InAFileAndNothingElsewhere) {
+    std::string error;
+    const auto w = wire({}, "", error);
+    ASSERT_TRUE(w) << error;
+    EXPECT_EQ(w->ports[0].kind, TargetKind::File);
+    EXPECT_EQ(w->ports[0].path, "lpt1.prn");
+    for (int p = 1; p < PortCount; ++p) EXPECT_EQ(w->ports[p].kind, TargetKind::None) << p;
+}
+
+TEST(Wiring, TheCommandLineOverridesTheConfigurationFile) {
+    std::string error;
+    const auto w = wire({"--lpt1", "file:/tmp/a.prn", "--com2=tcp:printer.local:9100", "--lpt2", "none"},
+                        "# my printers\nlpt1 = tcp:old:9100\n\nlpt3 = file:three.prn\ncom2 = none\n", error);
+    ASSERT_TRUE(w) << error;
+    EXPECT_EQ(w->ports[0].kind, TargetKind::File);
+    EXPECT_EQ(w->ports[0].path, "/tmp/a.prn");
+    EXPECT_EQ(w->ports[1].kind, TargetKind::None);
+    EXPECT_EQ(w->ports[2].path, "three.prn");
+    EXPECT_EQ(w->ports[5].kind, TargetKind::Tcp);
+    EXPECT_EQ(w->ports[5].host, "printer.local");
+    EXPECT_EQ(w->ports[5].port, "9100");
+}
+
+TEST(Wiring, TargetsAreParsed) {
+    std::string why;
+    const auto v6 = parse_target("tcp:[::1]:9100", why);
+    ASSERT_TRUE(v6) << why;
+    EXPECT_EQ(v6->host, "::1");
+    EXPECT_EQ(parse_target("/dev/ptmx", why)->kind, TargetKind::SerialDevice);
+}
+
+struct BadCase {
+    std::vector<const char*> args;
+    const char* config;
+    const char* message;
+};
+
+TEST(Wiring, EachFaultGetsOneLineThatNamesIt) {
+    // clang-format off
+    const BadCase cases[] = {
+        {{"--lpt5", "file:x"}, "", "unknown option '--lpt5' (try --help)"},
+        {{"lpt1"}, "", "unexpected argument 'lpt1' (try --help)"},
+        {{"--com1"}, "", "--com1 needs a TARGET (try --help)"},
+        {{"--lpt1", "tcp:printer"}, "", "--lpt1: 'tcp:printer' is not tcp:HOST:PORT"},
+        {{"--lpt1", "tcp:printer:99999"}, "", "--lpt1: 'tcp:printer:99999' is not tcp:HOST:PORT"},
+        {{"--lpt2", "file:"}, "", "--lpt2: 'file:' names no file"},
+        {{"--lpt1", "printer"}, "", "--lpt1: 'printer' is not a target (file:PATH, tcp:HOST:PORT, a device path or none)"},
+        {{"--lpt1", "/dev/usb/lp9"}, "", "--lpt1: /dev/usb/lp9: No such file or directory"},
+        {{"--com1", "/dev/null"}, "", "--com1: /dev/null is neither a printer nor a serial device"},
+        {{"--lpt1", "/dev/ptmx"}, "", "--lpt1: /dev/ptmx is a serial device: wire it to a COM port"},
+        {{"--com1", "/etc/hostname"}, "", "--com1: /etc/hostname is not a device (a file is written file:/etc/hostname)"},
+        {{}, "lpt1 = tcp:x", "keystrike.conf:1: lpt1: 'tcp:x' is not tcp:HOST:PORT"},
+        {{}, "\n\nlpt9 = none", "keystrike.conf:3: unknown setting 'lpt9'"},
+        {{}, "lpt1 none", "keystrike.conf:1: not a 'name = value' line"},
+        {{}, "key1 = 00112233", "keystrike.conf:1: key1 must be 16 hexadecimal digits"},
+        {{}, "key2 = 001122334455667788", "keystrike.conf:1: key2 must be 20 hexadecimal digits"},
+    };
+    // clang-format on
+    for (const BadCase& c : cases) {
+        std::string error;
+        EXPECT_FALSE(wire(c.args, c.config, error)) << c.message;
+        EXPECT_EQ(error, c.message);
+    }
+}
+
+TEST(Config, BuiltInKeysAreReadAsHexBytes) {
+    std::string error;
+    const auto config = parse_config("key1 = 0123456789abcdef\nkey2=00FF00FF00FF00FF00FF\n", "k.conf", error);
+    ASSERT_TRUE(config) << error;
+    ASSERT_TRUE(config->keys[0]);
+    EXPECT_EQ(config->keys[0]->length, 8);
+    EXPECT_EQ(config->keys[0]->bytes[0], 0x01);
+    EXPECT_EQ(config->keys[0]->bytes[7], 0xEF);
+    ASSERT_TRUE(config->keys[1]);
+    EXPECT_EQ(config->keys[1]->length, 10);
+    EXPECT_EQ(config->keys[1]->bytes[9], 0xFF);
+}
+
+TEST(Config, PathFollowsXdgThenHome) {
+    EXPECT_EQ(config_path("/x/cfg", "/home/u"), "/x/cfg/keystrike/keystrike.conf");
+    EXPECT_EQ(config_path("", "/home/u"), "/home/u/.config/keystrike/keystrike.conf");
+    EXPECT_EQ(config_path("relative", "/home/u"), "/home/u/.config/keystrike/keystrike.conf");
+    EXPECT_EQ(config_path(nullptr, nullptr), "");
+}
+
+// The binary itself: usage on stdout, faults on stderr with status 2 and nothing sent to the
+// terminal, and never a key in what it prints.
+TEST(CommandLine, HelpAndFaultsFromTheBinary) {
+    TempDir home;
+    TempDir work;
+    const std::string secret = "0123456789abcdef";
+    home.write("config/keystrike/keystrike.conf", "key1 = " + secret + "\n");
+
+    const RunResult help = run_keystrike({"--help"}, work.path(), home.path());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Usage: keystrike [--lpt1 TARGET]"), std::string::npos);
+    EXPECT_EQ(help.out.find(secret), std::string::npos);
+    EXPECT_EQ(help.err, "");
+
+    const RunResult version = run_keystrike({"--version"}, work.path(), home.path());
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("keystrike ", 0), 0u);
+
+    const RunResult bad = run_keystrike({"--lpt1", "tcp:nowhere"}, work.path(), home.path());
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err, "keystrike: --lpt1: 'tcp:nowhere' is not tcp:HOST:PORT\n");
+
+    home.write("config/keystrike/keystrike.conf", "key2 = " + secret + "\n");
+    const RunResult bad_key = run_keystrike({}, work.path(), home.path());
+    EXPECT_EQ(bad_key.status, 2);
+    EXPECT_EQ(bad_key.out, "");
+    EXPECT_NE(bad_key.err.find("keystrike.conf:1: key2 must be 20 hexadecimal digits"), std::string::npos);
+    EXPECT_EQ(bad_key.err.find(secret), std::string::npos);
+    EXPECT_FALSE(work.exists("lpt1.prn"));
+}
+
+}  // namespace
+}  // namespace ks::posix::test
