@@ -165,17 +165,17 @@ void FieldEditor::type_key(KeyCode code) {
     }
     const uint8_t at = text_.cursor();
     const uint16_t column = cursor_column();
-    (void)insert_for(code);  // a key that does not fit is dropped without a sign
+    insert_for(code);
     draw_from(at, column);
 }
 
-// Inserts the character a typed key stands for; false when it inserts nothing.
-bool FieldEditor::insert_for(KeyCode code) {
+// Inserts the character a typed key stands for, if it fits.
+void FieldEditor::insert_for(KeyCode code) {
     std::array<uint8_t, ExtendedBytes> bytes{};
     uint8_t n = 1;
     if (key_kind(code) >= 0x80) {
         bytes[0] = key_low(code);  // a control code, or the letter of Alt with a letter
-        if (bytes[0] == 0) return false;
+        if (bytes[0] == 0) return;  // Alt+0 types nothing
     } else if (code > 0x007E) {
         bytes = {ExtendedMarker, key_low(code), key_kind(code), ExtendedMarker};
         n = ExtendedBytes;
@@ -188,7 +188,7 @@ bool FieldEditor::insert_for(KeyCode code) {
         n <= text_.free_bytes() + text_.bytes_after()) {
         text_.remove_after();
     }
-    return text_.insert(bytes.data(), n);
+    (void)text_.insert(bytes.data(), n);  // a key that does not fit is dropped without a sign
 }
 
 void FieldEditor::accept() {

@@ -39,7 +39,7 @@ private:
     void start(uint8_t* buffer, uint8_t size, uint8_t column, uint8_t row);
     void load_initial_text();
     void type_key(KeyCode code);
-    bool insert_for(KeyCode code);
+    void insert_for(KeyCode code);
 
     // Handlers of the key tables.
     void accept();
