@@ -4,6 +4,10 @@
 #include <cstdint>
 
 #include "control/current_settings.h"
+#include "control/program_config.h"
+#include "control/settings.h"
+#include "files/file_library.h"
+#include "files/path_prefix_table.h"
 #include "keyboard/keyboard.h"
 #include "machine/machine.h"
 #include "screen/screen.h"
@@ -22,7 +26,7 @@ inline constexpr uint8_t ReturnDosVersion = 1;
 
 class Program {
 public:
-    explicit Program(Machine& machine);
+    Program(Machine& machine, const ProgramConfig& config);
 
     // The main flow from start-up to shutdown; gives the process return code.
     uint8_t run();
@@ -30,6 +34,7 @@ public:
 private:
     void record_dos_facts();
     void show_title();
+    void learn_startup_directory();
     void shutdown();
 
     Machine& machine_;
@@ -37,10 +42,15 @@ private:
     DosFacts dos_facts_;
     Screen screen_;
     Keyboard keyboard_;
+    FileLibrary files_;
+    PathPrefixTable path_prefixes_;
+    Settings settings_;
 };
 
 // The program's entry point on a machine: runs the main flow and ends the process through
 // DOS with its return code, which it also gives back.
+uint8_t keystrike_main(Machine& machine, const ProgramConfig& config);
+// The same with the default configuration.
 uint8_t keystrike_main(Machine& machine);
 
 }  // namespace ks

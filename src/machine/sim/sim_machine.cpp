@@ -120,7 +120,11 @@ DosResult SimMachine::dos_set_device_info(uint16_t handle, uint16_t info) {
     step();
     return dos_.set_device_info(handle, info);
 }
-void SimMachine::dos_flush_buffers() { step(); dos_.flush_buffers(); }
+void SimMachine::dos_flush_buffers() {
+    step();
+    ++buffer_flushes_;
+    dos_.flush_buffers();
+}
 void SimMachine::dos_terminate(uint8_t return_code) { step(); return_code_ = return_code; }
 
 // ---- Video ----
@@ -214,6 +218,7 @@ uint8_t SimMachine::keyboard_shift_flags(KeyboardFunctions set, uint8_t al_prese
 uint8_t SimMachine::keyboard_store(uint16_t key_word) {
     step();
     if (!enhanced_keyboard) return 0x05;  // AL untouched: the function does not exist
+    if (keyboard_buffer_full) return 0x01;
     keys.push_back({key_word, shift, {}});
     return 0;
 }
