@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "files/built_in_keys.h"
+
 namespace ks::posix {
 
 inline constexpr int PortCount = 8;
@@ -19,7 +21,8 @@ inline constexpr std::array<const char*, PortCount> PortNames = {"lpt1", "lpt2",
 
 inline constexpr int BuiltInKeyCount = 2;
 // The length in bytes of built-in key 1 and built-in key 2.
-inline constexpr std::array<uint8_t, BuiltInKeyCount> BuiltInKeyLengths = {8, 10};
+inline constexpr std::array<uint8_t, BuiltInKeyCount> BuiltInKeyLengths = {
+    static_cast<uint8_t>(BuiltInKeys{}.key1.size()), static_cast<uint8_t>(BuiltInKeys{}.key2.size())};
 
 struct BuiltInKey {
     std::array<uint8_t, 10> bytes{};

@@ -1,11 +1,13 @@
 // keystrike: the typewriter program on a Linux terminal.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "control/program.h"
+#include "control/program_config.h"
 #include "machine/posix/config.h"
 #include "machine/posix/options.h"
 #include "machine/posix/posix_machine.h"
@@ -16,6 +18,18 @@ namespace {
 
 constexpr int ExitUsage = 2;
 constexpr int ExitNoTerminal = 1;
+
+// The built-in keys of locked files: the configuration file's, where it sets them.
+ks::ProgramConfig program_config(const ks::posix::ConfigFile& config) {
+    ks::ProgramConfig program;
+    if (const auto& key = config.keys[0]) {
+        std::copy_n(key->bytes.begin(), program.built_in_keys.key1.size(), program.built_in_keys.key1.begin());
+    }
+    if (const auto& key = config.keys[1]) {
+        std::copy_n(key->bytes.begin(), program.built_in_keys.key2.size(), program.built_in_keys.key2.begin());
+    }
+    return program;
+}
 
 int fail(const std::string& message, int status) {
     std::fprintf(stderr, "keystrike: %s\n", message.c_str());
@@ -53,7 +67,7 @@ int main(int argc, char** argv) {
     Terminal terminal;
     if (!terminal.open()) return ExitNoTerminal;
     PosixMachine machine(terminal, std::move(channels), cwd);
-    const uint8_t return_code = ks::keystrike_main(machine);
+    const uint8_t return_code = ks::keystrike_main(machine, program_config(*config));
     terminal.close();
     return machine.return_code().value_or(return_code);
 }

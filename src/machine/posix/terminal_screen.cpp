@@ -114,13 +114,12 @@ void TerminalScreen::draw_cell(int index) {
 
 void TerminalScreen::show_size_message() {
     werase(window_);
-    char text[160];
-    std::snprintf(text, sizeof text,
-                  "Keystrike needs a terminal of 80 columns by 25 rows. This one has %d columns by %d rows: "
-                  "please make it larger.",
-                  COLS, LINES);
     wattrset(window_, A_NORMAL);
-    mvwaddstr(window_, 0, 0, text);
+    char size[80];
+    std::snprintf(size, sizeof size, "This one has %d columns by %d rows.", COLS, LINES);
+    mvwaddstr(window_, 0, 0, "Keystrike needs a terminal of 80 columns by 25 rows.");
+    mvwaddstr(window_, getcury(window_) + 1, 0, size);
+    mvwaddstr(window_, getcury(window_) + 1, 0, "Please make it larger.");
     wrefresh(window_);
 }
 

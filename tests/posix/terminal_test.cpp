@@ -1,0 +1,88 @@
+// The keystrike binary in a real terminal (tmux): what it draws, how it treats a terminal
+// that is too small, and that every way out puts the terminal back.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <string>
+
+#include "posix/tmux_session.h"
+
+namespace ks::posix::test {
+namespace {
+
+const std::string TitleTop = "╔═══════════════════════╗";
+const std::string TitleName = "║       Keystrike       ║";
+
+class TitleUnderTerm : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TitleUnderTerm, TitleScreenOnTheAlternateScreenThenTheTerminalIsBack) {
+    TmuxSession::Options options;
+    options.term = GetParam();
+    TmuxSession t(options);
+    ASSERT_TRUE(t.started());
+    ASSERT_TRUE(t.wait_for_text(TitleName)) << t.screen();
+    EXPECT_EQ(t.row(2), std::string(28, ' ') + TitleTop);
+    EXPECT_EQ(t.row(5), std::string(28, ' ') + TitleName);
+    EXPECT_EQ(t.row(8), std::string(28, ' ') + "║      Version 2.0      ║");
+    EXPECT_EQ(t.pane("#{alternate_on}"), "1");
+    // Bold (and bright, where the terminal has 16 colours) for the name.
+    const std::string with_attributes = t.tmux({"capture-pane", "-t", "0", "-p", "-e", "-S", "5", "-E", "5"});
+    const std::string bold_name = std::string(GetParam()) == "screen"
+                                      ? "\033[1m       Keystrike"
+                                      : "\033[1m\033[97m       Keystrike";
+    EXPECT_NE(with_attributes.find(bold_name), std::string::npos) << with_attributes;
+    t.keys({"F7"});
+    ASSERT_EQ(t.wait_exit(std::chrono::milliseconds(10000)), 0) << t.screen();
+    EXPECT_EQ(t.pane("#{alternate_on}"), "0");
+    EXPECT_EQ(t.pane("#{keypad_flag}"), "0");
+    EXPECT_EQ(t.pane("#{keypad_cursor_flag}"), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, TitleUnderTerm, ::testing::Values("tmux-256color", "screen", "xterm-256color"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             for (char& ch : name) if (ch == '-') ch = '_';
+                             return name;
+                         });
+
+TEST(SmallTerminal, SaysTheSizeItNeedsAndCarriesOnWhenItGrows) {
+    TmuxSession::Options options;
+    options.columns = 60;
+    options.rows = 20;
+    TmuxSession t(options);
+    ASSERT_TRUE(t.started());
+    ASSERT_TRUE(t.wait_for_text("needs a terminal of 80 columns by 25 rows")) << t.screen();
+    EXPECT_NE(t.screen().find("This one has 60 columns by 20 rows"), std::string::npos) << t.screen();
+    t.resize(80, 25);
+    EXPECT_TRUE(t.wait_for([](const std::string& s) { return s.find("needs a terminal") == std::string::npos; }))
+        << t.screen();
+    EXPECT_EQ(t.pane("#{alternate_on}"), "1");
+}
+
+struct SignalCase {
+    int signal_number;
+    const char* name;
+};
+
+class LeavingBySignal : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(LeavingBySignal, RestoresTheTerminal) {
+    TmuxSession t(TmuxSession::Options{});
+    ASSERT_TRUE(t.started());
+    ASSERT_TRUE(t.wait_for_text(TitleName)) << t.screen();
+    const int pid = t.keystrike_pid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, GetParam().signal_number), 0);
+    EXPECT_EQ(t.wait_exit(), 128 + GetParam().signal_number);
+    EXPECT_EQ(t.pane("#{alternate_on}"), "0");
+    EXPECT_EQ(t.pane("#{keypad_flag}"), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, LeavingBySignal,
+                         ::testing::Values(SignalCase{SIGTERM, "SIGTERM"}, SignalCase{SIGHUP, "SIGHUP"},
+                                           SignalCase{SIGINT, "SIGINT"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace ks::posix::test

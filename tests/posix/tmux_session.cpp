@@ -1,0 +1,170 @@
+#include "posix/tmux_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+namespace ks::posix::test {
+
+namespace {
+
+std::string shell_quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) {
+        if (c == '\'') q += "'\\''";
+        else q += c;
+    }
+    return q + "'";
+}
+
+std::string hex_bytes_arg(unsigned char c) {
+    char buffer[8];
+    std::snprintf(buffer, sizeof buffer, "%02x", c);
+    return buffer;
+}
+
+int counter = 0;
+
+}  // namespace
+
+TmuxSession::TmuxSession(Options options) {
+    server_ = "kstest-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    std::string command = "cd " + shell_quote(work_.path()) + " && env -u TMUX TERM=" + shell_quote(options.term) +
+                          " LANG=C.UTF-8 LC_ALL=C.UTF-8 HOME=" + shell_quote(home_.path()) +
+                          " XDG_CONFIG_HOME=" + shell_quote(home_.path() + "/config") + " " +
+                          shell_quote(keystrike_path());
+    for (const std::string& a : options.args) command += " " + shell_quote(a);
+    command += " 2> " + shell_quote(work_.path() + "/.stderr");
+    command += "; echo $? > " + shell_quote(work_.path() + "/.exit-status") + "; sleep 600";
+    tmux({"start-server", ";", "set-option", "-s", "escape-time", "10", ";", "new-session", "-d", "-x",
+          std::to_string(options.columns), "-y", std::to_string(options.rows), "sh", "-c", command},
+         false);
+    started_ = !pane("#{pane_pid}").empty();
+}
+
+TmuxSession::~TmuxSession() { tmux({"kill-server"}); }
+
+std::string TmuxSession::tmux(const std::vector<std::string>& args, bool capture) {
+    std::vector<std::string> all = {"tmux", "-f", "/dev/null", "-L", server_};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string tmpdir = "TMUX_TMPDIR=" + sockets_.path();
+    std::string path = "PATH=/usr/local/bin:/usr/bin:/bin";
+    std::string lang = "LANG=C.UTF-8";
+    std::string lc_all = "LC_ALL=C.UTF-8";
+    std::string home = "HOME=" + home_.path();
+    char* envp[] = {tmpdir.data(), path.data(), lang.data(), lc_all.data(), home.data(), nullptr};
+
+    int out[2];
+    if (pipe(out) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (capture) posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    else posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, "tmux", &actions, nullptr, argv.data(), envp);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string result;
+    if (spawned == 0) {
+        char buffer[4096];
+        pollfd p{out[0], POLLIN, 0};
+        while (capture && poll(&p, 1, 5000) > 0) {
+            const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            result.append(buffer, static_cast<size_t>(n));
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+    ::close(out[0]);
+    return result;
+}
+
+void TmuxSession::keys(const std::vector<std::string>& names) {
+    std::vector<std::string> args = {"send-keys", "-t", "0"};
+    args.insert(args.end(), names.begin(), names.end());
+    tmux(args);
+}
+
+void TmuxSession::type(const std::string& text) { tmux({"send-keys", "-t", "0", "-l", text}); }
+
+void TmuxSession::bytes(const std::string& raw) {
+    std::vector<std::string> args = {"send-keys", "-t", "0", "-H"};
+    for (unsigned char c : raw) args.push_back(hex_bytes_arg(c));
+    tmux(args);
+}
+
+void TmuxSession::resize(int columns, int rows) {
+    tmux({"resize-window", "-t", "0", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+}
+
+std::string TmuxSession::screen() { return tmux({"capture-pane", "-t", "0", "-p", "-N"}); }
+
+std::string TmuxSession::row(int r) {
+    std::istringstream lines(screen());
+    std::string line;
+    for (int i = 0; std::getline(lines, line); ++i) {
+        if (i == r) {
+            while (!line.empty() && line.back() == ' ') line.pop_back();
+            return line;
+        }
+    }
+    return {};
+}
+
+std::string TmuxSession::pane(const std::string& format) {
+    std::string s = tmux({"display-message", "-t", "0", "-p", format});
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    return s;
+}
+
+bool TmuxSession::wait_for(const std::function<bool(const std::string&)>& test, std::chrono::milliseconds patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        if (test(screen())) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+bool TmuxSession::wait_for_text(const std::string& text, std::chrono::milliseconds patience) {
+    return wait_for([&](const std::string& s) { return s.find(text) != std::string::npos; }, patience);
+}
+
+int TmuxSession::wait_exit(std::chrono::milliseconds patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        const std::string status = work_.read(".exit-status");
+        if (!status.empty() && status.back() == '\n') return std::stoi(status);
+        if (std::chrono::steady_clock::now() >= deadline) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+int TmuxSession::keystrike_pid() {
+    const std::string shell = pane("#{pane_pid}");
+    if (shell.empty()) return 0;
+    std::ifstream children("/proc/" + shell + "/task/" + shell + "/children");
+    int pid = 0;
+    children >> pid;
+    if (pid == 0) return 0;
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    comm >> name;
+    return name == "keystrike" ? pid : 0;
+}
+
+}  // namespace ks::posix::test
