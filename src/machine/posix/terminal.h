@@ -33,7 +33,7 @@ public:
     void close();
     bool is_open() const { return screen_ != nullptr; }
 
-    WINDOW* window() const { return stdscr; }
+    WINDOW* window() const { return screen_ != nullptr ? stdscr : nullptr; }
     int input_fd() const { return 0; }
     TerminalTraits traits() const { return traits_; }
     // The Linux console can tell NumLock's state; elsewhere it is taken as on.

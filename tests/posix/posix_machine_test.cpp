@@ -1,0 +1,110 @@
+// The machine's services around the channels and the keyboard queue, without a terminal: the
+// short waits that keep busy polls from spinning, the keyboard functions the program probes,
+// and the clock.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "machine/posix/posix_machine.h"
+#include "posix/binary.h"
+
+namespace ks::posix::test {
+namespace {
+
+// A serial printer that the test steers.
+struct ScriptedSerial final : Channel {
+    struct Shared {
+        std::vector<uint8_t> incoming;
+        unsigned waits = 0;
+    };
+    explicit ScriptedSerial(Shared& s) : shared(s) {}
+    uint8_t printer_status() override { return 0; }
+    uint8_t printer_print(uint8_t) override { return printer_status::TimeOut; }
+    SerialStatus serial_init(uint8_t) override { return IdleSerialStatus; }
+    uint8_t serial_send(uint8_t) override { return IdleSerialStatus.line; }
+    SerialReceive serial_receive() override {
+        if (shared.incoming.empty()) return {serial_line::TimeOut, 0};
+        const uint8_t b = shared.incoming.front();
+        shared.incoming.erase(shared.incoming.begin());
+        return {IdleSerialStatus.line, b};
+    }
+    SerialStatus serial_status() override {
+        SerialStatus s = IdleSerialStatus;
+        if (!shared.incoming.empty()) s.line |= serial_line::DataReady;
+        return s;
+    }
+    void wait_for_change(long max_wait_ns) override {
+        ++shared.waits;
+        Channel::wait_for_change(max_wait_ns);
+    }
+    Shared& shared;
+};
+
+class MachineWithoutTerminal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Channels channels;
+        for (auto& c : channels) c = std::make_unique<AbsentChannel>();
+        channels[4] = std::make_unique<ScriptedSerial>(serial_);
+        machine_ = std::make_unique<PosixMachine>(terminal_, std::move(channels), dir_.path());
+    }
+    TempDir dir_;
+    Terminal terminal_;  // never opened: nothing is drawn, no key arrives
+    ScriptedSerial::Shared serial_;
+    std::unique_ptr<PosixMachine> machine_;
+};
+
+TEST_F(MachineWithoutTerminal, ANotReadyPrinterStatusWaitsAbout1Millisecond) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(machine_->printer_status(1), 0x00);  // LPT2: nothing attached
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(45));
+    EXPECT_TRUE(machine_->printer_print(1, 'x') & printer_status::TimeOut);
+    EXPECT_TRUE(machine_->serial_init(1, 0xE3).line & serial_line::TimeOut);  // COM2: no answer
+}
+
+TEST_F(MachineWithoutTerminal, ASerialStatusWaitsWhileThePrinterHoldsTheLineWithXoff) {
+    EXPECT_EQ(machine_->serial_status(0).line & serial_line::DataReady, 0);
+    EXPECT_EQ(serial_.waits, 0u);  // ready: no wait
+    serial_.incoming = {0x13};
+    EXPECT_TRUE(machine_->serial_status(0).line & serial_line::DataReady);
+    EXPECT_EQ(machine_->serial_receive(0).byte, 0x13);
+    machine_->serial_status(0);
+    EXPECT_EQ(serial_.waits, 1u);  // paused: the status read waits
+    serial_.incoming = {0x11};
+    machine_->serial_status(0);
+    EXPECT_EQ(machine_->serial_receive(0).byte, 0x11);
+    machine_->serial_status(0);
+    EXPECT_EQ(serial_.waits, 1u);
+    machine_->serial_receive(0);
+    serial_.incoming = {0x13};
+    machine_->serial_receive(0);
+    machine_->serial_init(0, 0xE3);  // programming the port forgets the pause
+    machine_->serial_status(0);
+    EXPECT_EQ(serial_.waits, 1u);
+}
+
+TEST_F(MachineWithoutTerminal, EnhancedKeyboardProbeFindsTheStoredKey) {
+    EXPECT_EQ(machine_->keyboard_shift_flags(KeyboardFunctions::Standard, 0xFF),
+              machine_->keyboard_shift_flags(KeyboardFunctions::Enhanced, 0xFF));
+    EXPECT_FALSE(machine_->keyboard_check(KeyboardFunctions::Standard).available);
+    EXPECT_EQ(machine_->keyboard_store(0xFFFF), 0);
+    const KeyCheck check = machine_->keyboard_check(KeyboardFunctions::Enhanced);
+    EXPECT_TRUE(check.available);
+    EXPECT_EQ(check.key_word, 0xFFFF);
+    EXPECT_EQ(machine_->keyboard_read(KeyboardFunctions::Enhanced), 0xFFFF);
+    // The standard functions give the old form of a grey key, and never F11.
+    machine_->keyboard_store(0x8500);
+    machine_->keyboard_store(0x4BE0);
+    EXPECT_EQ(machine_->keyboard_read(KeyboardFunctions::Standard), 0x4B00);
+}
+
+TEST_F(MachineWithoutTerminal, TheClockGivesTheLocalTimeOfDayAndMovesOn) {
+    const DosTime a = machine_->dos_time();
+    const DosTime b = machine_->dos_time();
+    const auto hundredths = [](DosTime t) { return ((t.hour * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths; };
+    EXPECT_NE(hundredths(a), hundredths(b));  // a read with nothing new waits for the next hundredth
+    EXPECT_LT((hundredths(b) - hundredths(a) + 8640000) % 8640000, 100);
+}
+
+}  // namespace
+}  // namespace ks::posix::test
