@@ -102,3 +102,16 @@ TEST(ScreenDrawing, EveryCp437ByteShowsAsItsGlyphAndNoneAsAControl) {
 
 }  // namespace
 }  // namespace ks::posix::test
+
+namespace ks::posix::test {
+namespace {
+
+TEST(ScreenDrawing, TheBellRingsTheTerminalBell) {
+    const std::string quiet = drawn_bytes("tmux-256color", [](TerminalScreen& s) { s.write('a', 0x07, 1); });
+    const std::string rung = drawn_bytes("tmux-256color", [](TerminalScreen& s) { s.bell(); });
+    EXPECT_EQ(quiet.find('\a'), std::string::npos);
+    EXPECT_NE(rung.find('\a'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ks::posix::test

@@ -1,0 +1,103 @@
+// The bytes keystrike sends to its terminal to set and restore the terminal's modes, read
+// from the master side of a pseudo terminal that the binary runs on.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "posix/binary.h"
+
+namespace ks::posix::test {
+namespace {
+
+struct PtyRun {
+    std::string output;
+    int status = -1;
+};
+
+// Runs keystrike on a pseudo terminal of 80x25 under TERM; once its output holds `cue`,
+// writes `keys` to it. Reads everything until it ends.
+PtyRun run_on_pty(const char* term, const std::string& cue, const std::string& keys) {
+    PtyRun run;
+    int master = -1;
+    int slave = -1;
+    winsize size{25, 80, 0, 0};
+    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return run;
+    TempDir work;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd = 0; fd < 3; ++fd) posix_spawn_file_actions_adddup2(&actions, slave, fd);
+    posix_spawn_file_actions_addclose(&actions, master);
+    posix_spawn_file_actions_addchdir_np(&actions, work.path().c_str());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    const std::string binary = keystrike_path();
+    std::string env_term = std::string("TERM=") + term;
+    std::string env_home = "HOME=" + work.path();
+    std::string env_xdg = "XDG_CONFIG_HOME=" + work.path();
+    std::string env_lang = "LANG=C.UTF-8";
+    char* argv[] = {const_cast<char*>(binary.c_str()), nullptr};
+    char* envp[] = {env_term.data(), env_home.data(), env_xdg.data(), env_lang.data(), nullptr};
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, binary.c_str(), &actions, &attributes, argv, envp);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(slave);
+    if (spawned != 0) {
+        ::close(master);
+        return run;
+    }
+    bool keys_sent = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 100) > 0) {
+            char buffer[4096];
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n <= 0) break;  // the slave side is closed: the program has ended
+            run.output.append(buffer, static_cast<size_t>(n));
+        }
+        if (!keys_sent && run.output.find(cue) != std::string::npos) {
+            keys_sent = ::write(master, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+        }
+    }
+    ::close(master);
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    return run;
+}
+
+TEST(TerminalModes, AltSendsEscModifyOtherKeysAndTheKeypadAreSetThenRestored) {
+    const PtyRun run = run_on_pty("xterm-256color", "Keystrike", "\033[18~");  // F7
+    EXPECT_EQ(run.status, 0);
+    const std::string& out = run.output;
+    const size_t alternate_on = out.find("\033[?1049h");
+    const size_t modes_on = out.find("\033[?1036;1039s\033[?1036h\033[?1039h\033[>4;1m");
+    const size_t keypad_on = out.find("\033[?1h\033=");
+    const size_t modes_off = out.rfind("\033[>4m\033[?1036;1039r");
+    const size_t keypad_off = out.rfind("\033[?1l\033>");
+    const size_t alternate_off = out.rfind("\033[?1049l");
+    ASSERT_NE(alternate_on, std::string::npos);
+    ASSERT_NE(modes_on, std::string::npos);
+    ASSERT_NE(keypad_on, std::string::npos);
+    ASSERT_NE(modes_off, std::string::npos);
+    ASSERT_NE(keypad_off, std::string::npos);
+    ASSERT_NE(alternate_off, std::string::npos);
+    EXPECT_LT(modes_on, modes_off);
+    EXPECT_LT(keypad_on, keypad_off);
+    EXPECT_LT(alternate_on, alternate_off);
+    EXPECT_LT(modes_off, alternate_off);
+    EXPECT_EQ(out.find("\033[?1036h", modes_off), std::string::npos);  // nothing turned on again
+}
+
+}  // namespace
+}  // namespace ks::posix::test
