@@ -51,8 +51,9 @@ void Program::show_title() {
 void Program::run_typing(uint8_t mode) {
     frame_.run([&] {
         state_.typing_state = typing_state_for(mode);
-        // Call site of draw_status_screen(mode): not written yet, draws nothing.
-        // Call site of typing_loop(): not written yet, the run ends at once.
+        // Call site of draw_status_screen(screen_, state_.current_settings, mode): not linked in
+        // yet, nothing is drawn.
+        // Call site of typing_loop(): not written yet, so the run ends at once.
     });
     // The resume point, after the loop returned or the run was abandoned.
     state_.typing_state = TypingOff;
