@@ -30,7 +30,9 @@ Program::Program(Machine& machine)
       keyboard_(machine),
       files_(machine),
       printer_output_(screen_, keyboard_, ports_, state_.current_settings, frame_),
-      ports_(machine, files_, state_.current_settings, printer_output_.staging.data()) {
+      ports_(machine, files_, state_.current_settings, printer_output_.staging.data()),
+      field_editor_(screen_, keyboard_),
+      typing_engine_(screen_, keyboard_, printer_output_, field_editor_, state_) {
     files_.set_device_writer(&ports_);
 }
 
@@ -53,7 +55,7 @@ void Program::run_typing(uint8_t mode) {
         state_.typing_state = typing_state_for(mode);
         // Call site of draw_status_screen(screen_, state_.current_settings, mode): not linked in
         // yet, nothing is drawn.
-        // Call site of typing_loop(): not written yet, so the run ends at once.
+        typing_engine_.typing_loop();
     });
     // The resume point, after the loop returned or the run was abandoned.
     state_.typing_state = TypingOff;

@@ -5,12 +5,14 @@
 
 #include "control/current_settings.h"
 #include "control/typing_frame.h"
+#include "editor/field_editor.h"
 #include "files/file_library.h"
 #include "keyboard/keyboard.h"
 #include "machine/machine.h"
 #include "ports/ports.h"
 #include "screen/screen.h"
 #include "typing/printer_output.h"
+#include "typing/typing_engine.h"
 
 namespace ks {
 
@@ -51,6 +53,8 @@ private:
     // it only keeps its reference to ports_ until the typing run.
     PrinterOutput printer_output_;
     Ports ports_;
+    FieldEditor field_editor_;
+    TypingEngine typing_engine_;
 };
 
 // The program's entry point on a machine: runs the main flow and ends the process through
