@@ -74,5 +74,25 @@ TEST(SetupKey, CharacterModeFollowsBitZeroOfTheMode) {
     }
 }
 
+TEST(SetupKey, AMarkerBrokenInCharacterModeIsPlainBytesInLineMode) {
+    TypingRun t{StandardPrinter, ModeLine};
+    t.setup.choose = [](CurrentSettings& s) { s.mode = s.mode == ModeLine ? ModeCharacter : ModeLine; };
+    t.type("a").press(bios::Format).type("<1>").press(bios::Enter).type("b");
+    t.press(bios::Setup);
+    t.press(bios::Home).press(bios::Home).press(bios::Left).press(bios::Right).type("x");  // over the first 255
+    t.press(bios::Setup);
+    t.then([](SimMachine& m) {
+        // 'a', 'x', the slot byte 0, a lone 255 and 'b': five characters, no command.
+        EXPECT_EQ(m.row_text(1).substr(0, 6), std::string("ax\x00\xFF" "b ", 6));
+        EXPECT_EQ(m.cursor().column, 2);
+        EXPECT_EQ(m.row_text(3), std::string(80, ' '));
+        m.printers[0].received.clear();
+    });
+    t.press(bios::End).press(bios::Backspace).press(bios::Backspace).press(bios::Enter);
+    t.run();
+    // End passes three characters, Backspace takes two back; Enter prints what is left.
+    EXPECT_EQ(printed(t.sim), std::string("  \b  \b  \b" "\b\b" "\r" "ax\x00" "\r\n\r", 18));
+}
+
 }  // namespace
 }  // namespace ks::test
