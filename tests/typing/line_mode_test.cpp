@@ -75,6 +75,20 @@ TEST(LineMode, TheSeventyNinthCharacterScrollsTheWindowTenItems) {
     EXPECT_EQ(pos_field(s), "Pos 80");
 }
 
+TEST(LineMode, RightPastColumnSeventyEightScrollsTheWindow) {
+    Scenario s;
+    type_previous_line(s);
+    s.type(run_of(100)).press(bios::Home).press(bios::Home).press(bios::Left);
+    s.press(bios::PgDn);
+    s.then([](SimMachine& m) { EXPECT_EQ(m.cursor().column, 78); });
+    s.press(bios::Right);
+    s.run();
+    EXPECT_EQ(s.text(1), run_of(79, 10));
+    EXPECT_EQ(s.text(0), run_of(79, 10));
+    EXPECT_EQ(s.sim.cursor().column, 69);
+    EXPECT_EQ(pos_field(s), "Pos 80");
+}
+
 TEST(LineMode, LeftAtColumnZeroOfAScrolledWindowMovesItBack) {
     struct Case {
         const char* keys;   // how the window came to be scrolled
@@ -101,6 +115,16 @@ TEST(LineMode, LeftAtColumnZeroOfAScrolledWindowMovesItBack) {
         EXPECT_EQ(s.sim.cursor().column, c.column_after);
         EXPECT_EQ(pos_field(s), "Pos " + std::to_string(c.window_after + c.column_after + 1));
     }
+}
+
+TEST(LineMode, BackspaceAtColumnZeroOfAScrolledWindowMovesItBack) {
+    Scenario s;
+    s.type(run_of(89)).press(bios::PgUp).press(bios::Backspace);  // the window started at item 20
+    s.run();
+    EXPECT_EQ(s.text(1), run_of(9, 10) + run_of(69, 20));
+    EXPECT_EQ(s.sim.cursor().column, 9);
+    EXPECT_EQ(s.glyph(1, 9), static_cast<uint8_t>(run_of(1, 20)[0]));
+    EXPECT_EQ(pos_field(s), "Pos 20");
 }
 
 TEST(LineMode, EndMovesTheHeadOverTheLineAndShowsItsLastItems) {
