@@ -52,6 +52,16 @@ TEST(LineMode, EnterOnAnEmptyLineFeedsThePaperAndKeepsThePreviousLine) {
     EXPECT_EQ(s.text(0), "ab");
 }
 
+TEST(LineMode, TheHeadFollowsTheCursorWithTheCategorysStrings) {
+    // "Standard Printer": head left is a backspace; a move right is a blank, a blank and a
+    // backspace.
+    Scenario s;
+    write_settings(s, 1, 2);
+    s.type("ab").press(bios::Left).press(bios::Left).press(bios::Right).press(bios::Enter);
+    s.run();
+    EXPECT_EQ(after_start(s), bytes("  \b" "  \b" "\b\b" "  \b") + Cr + "ab" + Cr + Lf + Cr);
+}
+
 TEST(LineMode, ExitAndCancelSendNothingForTheLine) {
     for (uint16_t key : {bios::Exit, bios::Cancel}) {
         Scenario s;
