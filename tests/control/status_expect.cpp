@@ -1,0 +1,70 @@
+#include "control/status_expect.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace ks::test {
+
+std::vector<Span> status_spans(const std::string& category, const std::string& port, uint8_t mode,
+                               const SerialShown* serial) {
+    std::vector<Span> spans = {
+        {6, 0, (mode & 2) ? "Line Keystrike Printing" : "Character Keystrike Printing", Bold},
+        {8, 0, "Function Key", Bold},
+        {8, 20, "Action", Bold},
+        {10, 0, "Move", Normal},
+        {10, 20, "Retrieve the Previous Line for Editing", Normal},
+        {11, 0, "Format", Normal},
+        {11, 20, "Do a Printer Command", Normal},
+        {12, 0, "Enter", Normal},
+        {12, 20, "Print the Line", Normal},
+        {13, 0, "Exit/Cancel", Normal},
+        {13, 20, "Exit Without Printing", Normal},
+        {14, 0, "Setup", Normal},
+        {14, 20, "Setup New Printer Selection", Normal},
+        {16, 0, "Selected Printer", Bold},
+        {16, 20, category, Normal},
+        {17, 0, "Port", Bold},
+        {17, 20, port, Normal},
+    };
+    if (serial != nullptr) {
+        const std::array<std::pair<const char*, const std::string*>, 5> rows{{
+            {"Baud Rate", &serial->baud},
+            {"Parity", &serial->parity},
+            {"Stop Bits", &serial->stop_bits},
+            {"Word Length", &serial->word_length},
+            {"XON/XOFF", &serial->xon_xoff},
+        }};
+        for (int i = 0; i < 5; ++i) {
+            spans.push_back({18 + i, 0, rows[i].first, Bold});
+            spans.push_back({18 + i, 20, *rows[i].second, Normal});
+        }
+    }
+    return spans;
+}
+
+void expect_screen(const SimMachine& sim, const std::vector<Span>& spans, int first_row, int last_row) {
+    std::array<bool, SimMachine::Columns * SimMachine::Rows> covered{};
+    for (const Span& span : spans) {
+        for (int i = 0; i < static_cast<int>(span.text.size()); ++i) {
+            const int column = span.column + i;
+            const SimCell& cell = sim.cell(span.row, column);
+            EXPECT_EQ(cell.character, static_cast<uint8_t>(span.text[i]))
+                << "row " << span.row << " column " << column << " of \"" << span.text << "\"";
+            EXPECT_EQ(cell.attribute, span.attribute)
+                << "row " << span.row << " column " << column << " of \"" << span.text << "\"";
+            covered[span.row * SimMachine::Columns + column] = true;
+        }
+    }
+    for (int row = first_row; row <= last_row; ++row) {
+        for (int column = 0; column < SimMachine::Columns; ++column) {
+            if (covered[row * SimMachine::Columns + column]) continue;
+            const SimCell& cell = sim.cell(row, column);
+            EXPECT_TRUE(cell.character == ' ' && cell.attribute == Normal)
+                << "row " << row << " column " << column << " holds '" << cell.character << "'/"
+                << int(cell.attribute) << ": " << sim.row_text(row);
+        }
+    }
+}
+
+}  // namespace ks::test

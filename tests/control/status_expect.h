@@ -1,0 +1,37 @@
+// What the status screen shows, as spans of text with their attribute, and a check of a drawn
+// screen against such spans.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "machine/sim/sim_machine.h"
+
+namespace ks::test {
+
+struct Span {
+    int row;
+    int column;
+    std::string text;
+    uint8_t attribute;
+};
+
+inline constexpr uint8_t Normal = 0x07;
+inline constexpr uint8_t Bold = 0x0F;
+
+// The five serial values of rows 18 to 22, top to bottom.
+struct SerialShown {
+    std::string baud, parity, stop_bits, word_length, xon_xoff;
+};
+
+// The status screen of a category and port name in a mode (the mode's bit 1 picks line mode);
+// the serial rows when serial is given.
+std::vector<Span> status_spans(const std::string& category, const std::string& port, uint8_t mode,
+                               const SerialShown* serial = nullptr);
+
+// Every span stands on the screen with its attribute, and every other cell of the rows from
+// first_row to last_row is a blank with attribute 07h.
+void expect_screen(const SimMachine& sim, const std::vector<Span>& spans, int first_row, int last_row);
+
+}  // namespace ks::test
