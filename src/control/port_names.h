@@ -6,10 +6,8 @@
 
 namespace ks {
 
-inline constexpr uint8_t PortCount = 8;
-
 // clang-format off
-inline constexpr std::array<const char*, PortCount> PortNames{{
+inline constexpr std::array<const char*, 8> PortNames{{
     // 0-3: parallel                 4-7: serial
     "LPT1:", "LPT2:", "LPT3:", "LPT4:", "COM1:", "COM2:", "COM3:", "COM4:",
 }};

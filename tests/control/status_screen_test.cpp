@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "control/status_expect.h"
+#include "control/screen_check.h"
 
 namespace ks::test {
 namespace {

@@ -1,7 +1,8 @@
-// What the status screen shows, as spans of text with their attribute, and a check of a drawn
-// screen against such spans.
+// Checks of a drawn screen against spans of text with their attribute, and the spans of the
+// status screen.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,6 +21,16 @@ struct Span {
 inline constexpr uint8_t Normal = 0x07;
 inline constexpr uint8_t Bold = 0x0F;
 
+// The cells of the sim machine's screen at one moment.
+struct ScreenShot {
+    std::array<SimCell, SimMachine::Columns * SimMachine::Rows> cells{};
+    bool taken = false;
+
+    static ScreenShot of(const SimMachine& sim);
+    const SimCell& cell(int row, int column) const { return cells[row * SimMachine::Columns + column]; }
+    std::string row_text(int row) const;  // without trailing blanks
+};
+
 // The five serial values of rows 18 to 22, top to bottom.
 struct SerialShown {
     std::string baud, parity, stop_bits, word_length, xon_xoff;
@@ -32,6 +43,9 @@ std::vector<Span> status_spans(const std::string& category, const std::string& p
 
 // Every span stands on the screen with its attribute, and every other cell of the rows from
 // first_row to last_row is a blank with attribute 07h.
-void expect_screen(const SimMachine& sim, const std::vector<Span>& spans, int first_row, int last_row);
+void expect_screen(const ScreenShot& shot, const std::vector<Span>& spans, int first_row, int last_row);
+inline void expect_screen(const SimMachine& sim, const std::vector<Span>& spans, int first_row, int last_row) {
+    expect_screen(ScreenShot::of(sim), spans, first_row, last_row);
+}
 
 }  // namespace ks::test

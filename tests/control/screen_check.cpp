@@ -1,10 +1,26 @@
-#include "control/status_expect.h"
+#include "control/screen_check.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 
 namespace ks::test {
+
+ScreenShot ScreenShot::of(const SimMachine& sim) {
+    ScreenShot shot;
+    for (int row = 0; row < SimMachine::Rows; ++row)
+        for (int column = 0; column < SimMachine::Columns; ++column)
+            shot.cells[row * SimMachine::Columns + column] = sim.cell(row, column);
+    shot.taken = true;
+    return shot;
+}
+
+std::string ScreenShot::row_text(int row) const {
+    std::string text;
+    for (int column = 0; column < SimMachine::Columns; ++column) text += static_cast<char>(cell(row, column).character);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
 
 std::vector<Span> status_spans(const std::string& category, const std::string& port, uint8_t mode,
                                const SerialShown* serial) {
@@ -43,7 +59,8 @@ std::vector<Span> status_spans(const std::string& category, const std::string& p
     return spans;
 }
 
-void expect_screen(const SimMachine& sim, const std::vector<Span>& spans, int first_row, int last_row) {
+void expect_screen(const ScreenShot& sim, const std::vector<Span>& spans, int first_row, int last_row) {
+    ASSERT_TRUE(sim.taken) << "the screen was never captured";
     std::array<bool, SimMachine::Columns * SimMachine::Rows> covered{};
     for (const Span& span : spans) {
         for (int i = 0; i < static_cast<int>(span.text.size()); ++i) {
@@ -62,7 +79,7 @@ void expect_screen(const SimMachine& sim, const std::vector<Span>& spans, int fi
             const SimCell& cell = sim.cell(row, column);
             EXPECT_TRUE(cell.character == ' ' && cell.attribute == Normal)
                 << "row " << row << " column " << column << " holds '" << cell.character << "'/"
-                << int(cell.attribute) << ": " << sim.row_text(row);
+                << int(cell.attribute) << ": \"" << sim.row_text(row) << "\"";
         }
     }
 }
