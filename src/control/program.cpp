@@ -24,7 +24,17 @@ constexpr char ShutdownScript[] = "\x0C\x10\x00\x18\x0D";
 
 }  // namespace
 
-Program::Program(Machine& machine) : machine_(machine), screen_(machine), keyboard_(machine) {}
+Program::Program(Machine& machine)
+    : machine_(machine),
+      screen_(machine),
+      keyboard_(machine),
+      files_(machine),
+      printer_output_(screen_, keyboard_, ports_, state_.current_settings, frame_),
+      ports_(machine, files_, state_.current_settings, printer_output_.staging.data()),
+      field_editor_(screen_, keyboard_),
+      typing_engine_(screen_, keyboard_, printer_output_, field_editor_, state_) {
+    files_.set_device_writer(&ports_);
+}
 
 void Program::record_dos_facts() {
     // Selecting the current drive again answers with the number of logical drives.
@@ -38,6 +48,17 @@ void Program::show_title() {
     screen_.draw_script(TitleScript);
     screen_.pause_hundredths(100);
     screen_.draw_byte(script::ClearScreen);
+}
+
+void Program::run_typing(uint8_t mode) {
+    frame_.run([&] {
+        state_.typing_state = typing_state_for(mode);
+        // Call site of draw_status_screen(screen_, state_.current_settings, mode): not linked in
+        // yet, nothing is drawn.
+        typing_engine_.typing_loop();
+    });
+    // The resume point, after the loop returned or the run was abandoned.
+    state_.typing_state = TypingOff;
 }
 
 void Program::shutdown() {
@@ -54,7 +75,13 @@ uint8_t Program::run() {
         screen_.draw_script(ShutdownScript);
         return_code = report_error(screen_, error_code::DosVersion) & 0xFF;
     } else {
-        // Settings, the port and the typing run follow here.
+        // Settings are read here.
+        if (const Result opened = ports_.open_port(); opened.failed()) {
+            return_code = report_error(screen_, opened.code()) & 0xFF;
+        } else {
+            run_typing(state_.current_settings.mode);
+            (void)ports_.close_port();
+        }
     }
     shutdown();
     return return_code;

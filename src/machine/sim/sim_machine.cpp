@@ -214,6 +214,7 @@ uint8_t SimMachine::keyboard_shift_flags(KeyboardFunctions set, uint8_t al_prese
 uint8_t SimMachine::keyboard_store(uint16_t key_word) {
     step();
     if (!enhanced_keyboard) return 0x05;  // AL untouched: the function does not exist
+    if (keyboard_buffer_full) return 0x01;
     keys.push_back({key_word, shift, {}});
     return 0;
 }
@@ -272,6 +273,10 @@ SerialReceive SimMachine::serial_receive(uint8_t port) {
     step();
     SimSerialPort& s = serial[port & 3];
     if (!s.attached || s.incoming.empty()) return {static_cast<uint8_t>(s.line | serial_line::TimeOut), 0};
+    if (s.receive_errors > 0) {
+        --s.receive_errors;
+        return {static_cast<uint8_t>(s.line | serial_line::TimeOut | serial_line::FramingError), 0};
+    }
     uint8_t byte = s.incoming.front();
     s.incoming.pop_front();
     return {s.line, byte};

@@ -50,6 +50,7 @@ struct SimSerialPort {
     bool attached = true;               // false: nothing answers, every send times out
     unsigned timeouts = 0;              // the next sends time out and lose the byte
     std::deque<uint8_t> incoming;       // bytes the printer sends back (XON, XOFF, ...)
+    unsigned receive_errors = 0;        // the next receives report an error and take nothing
     std::vector<uint8_t> received;      // every byte the printer took
     std::vector<uint8_t> init_parameters;  // the byte of every initialisation, in order
     unsigned status_reads = 0;
@@ -79,6 +80,7 @@ public:
 
     // ---- what a test sets ----
     bool enhanced_keyboard = true;
+    bool keyboard_buffer_full = false;       // function 05h refuses to store a key word
     DosVersion version{5, 0};
     uint32_t clock_hundredths = 8 * 360000;  // time of day, hundredths since midnight
     uint32_t clock_step = 1;                 // hundredths added after each read
