@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "editor/extended_glyph.h"
+#include "keyboard/extended_chars.h"
 #include "keyboard/key_table.h"
 #include "screen/script_bytes.h"
 
@@ -16,6 +16,9 @@ constexpr uint8_t LastFieldColumn = 77;  // a field never reaches columns 78 and
 constexpr uint8_t MaxScrollStep = 10;
 constexpr uint8_t Caret = '^';
 constexpr uint8_t ControlLetterOffset = 0x40;  // 01h shows as ^A
+// What an extended character without a code-page byte shows: FEh, the small filled square,
+// the nearest thing the code page has to the box a font shows for a missing glyph.
+constexpr uint8_t MissingGlyph = 0xFE;
 
 constexpr uint8_t fn(KeyCode code) { return key_low(code); }
 
@@ -162,17 +165,17 @@ void FieldEditor::type_key(KeyCode code) {
     }
     const uint8_t at = text_.cursor();
     const uint16_t column = cursor_column();
-    (void)insert_for(code);  // a key that does not fit is dropped without a sign
+    insert_for(code);
     draw_from(at, column);
 }
 
-// Inserts the character a typed key stands for; false when it inserts nothing.
-bool FieldEditor::insert_for(KeyCode code) {
+// Inserts the character a typed key stands for, if it fits.
+void FieldEditor::insert_for(KeyCode code) {
     std::array<uint8_t, ExtendedBytes> bytes{};
     uint8_t n = 1;
     if (key_kind(code) >= 0x80) {
         bytes[0] = key_low(code);  // a control code, or the letter of Alt with a letter
-        if (bytes[0] == 0) return false;
+        if (bytes[0] == 0) return;  // Alt+0 types nothing
     } else if (code > 0x007E) {
         bytes = {ExtendedMarker, key_low(code), key_kind(code), ExtendedMarker};
         n = ExtendedBytes;
@@ -185,7 +188,7 @@ bool FieldEditor::insert_for(KeyCode code) {
         n <= text_.free_bytes() + text_.bytes_after()) {
         text_.remove_after();
     }
-    return text_.insert(bytes.data(), n);
+    (void)text_.insert(bytes.data(), n);  // a key that does not fit is dropped without a sign
 }
 
 void FieldEditor::accept() {
@@ -238,7 +241,8 @@ void FieldEditor::home_home_prefix() {
 }
 
 // Home, Left: to the first character boundary at or after the window's first column; from
-// there, one character further left when the window is scrolled (which scrolls it back).
+// there, one character further left, which scrolls the window back when it is scrolled (an
+// unscrolled window starts with the text, so there is nothing further left).
 void FieldEditor::window_left() {
     uint16_t column = cursor_column();
     bool moved = false;
@@ -250,9 +254,9 @@ void FieldEditor::window_left() {
         column = previous_column;
         moved = true;
     }
-    // A control character cut by the window's edge leaves the cursor just right of that edge;
-    // it counts as being there already.
-    if (!moved && window_first_ > left_) (void)text_.move_left();
+    // A control character cut by the window's edge keeps the cursor just right of that edge;
+    // that counts as being there already.
+    if (!moved) (void)text_.move_left();
 }
 
 // Home, Right: to the window's last column (or just past it, or the end of the text); from
@@ -298,7 +302,7 @@ void FieldEditor::draw_from(uint8_t index, uint16_t virtual_column) {
         const uint8_t byte = text_.byte_at(i);
         if (byte == ExtendedMarker) {
             const KeyCode extended = static_cast<KeyCode>(text_.byte_at(i + 2) << 8 | text_.byte_at(i + 1));
-            draw_glyph(v++, extended_glyph(extended));
+            draw_glyph(v++, extended_to_code_page(extended).value_or(MissingGlyph));
         } else if (byte < 0x20) {
             draw_glyph(v++, Caret);
             draw_glyph(v++, static_cast<uint8_t>(byte + ControlLetterOffset));

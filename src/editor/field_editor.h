@@ -13,7 +13,9 @@ enum class FieldOutcome : uint8_t { Cancelled, AcceptedUnchanged, AcceptedChange
 
 struct FieldResult {
     FieldOutcome outcome = FieldOutcome::Cancelled;
-    uint8_t length = 0;  // bytes of the text; an extended character counts four
+    // Bytes of the text; an extended character counts four. The four-byte form of a character
+    // numbered 0 holds a 00h byte, so read the text by this length, not up to its NUL.
+    uint8_t length = 0;
     bool empty() const { return length == 0; }
     // What every caller in the program takes as input: a changed, non-empty text.
     bool answered() const { return outcome == FieldOutcome::AcceptedChanged && length != 0; }
@@ -39,7 +41,7 @@ private:
     void start(uint8_t* buffer, uint8_t size, uint8_t column, uint8_t row);
     void load_initial_text();
     void type_key(KeyCode code);
-    bool insert_for(KeyCode code);
+    void insert_for(KeyCode code);
 
     // Handlers of the key tables.
     void accept();

@@ -37,9 +37,8 @@ public:
     // Bytes and display columns of the character that starts at index i.
     uint8_t char_bytes(uint8_t i) const { return byte_at(i) == ExtendedMarker ? ExtendedBytes : 1; }
     uint8_t char_columns(uint8_t i) const;
-    // Display columns of the text before the cursor, and of the whole text.
+    // Display columns of the text before the cursor.
     uint16_t columns_before_cursor() const { return columns(0, gap_start_); }
-    uint16_t columns_total() const { return columns(0, length()); }
 
     // Inserts one character of n bytes before the cursor, which moves past it; false (and no
     // change) when fewer than n bytes are free.

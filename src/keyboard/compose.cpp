@@ -92,6 +92,19 @@ constexpr std::array<Composition, 175> Set1Compositions = {{
 }};
 // clang-format on
 
+// Ascending by character number, and no base and mark name two characters.
+constexpr bool compositions_well_formed() {
+    for (std::size_t i = 0; i < Set1Compositions.size(); ++i) {
+        for (std::size_t j = i + 1; j < Set1Compositions.size(); ++j) {
+            const Composition& a = Set1Compositions[i];
+            const Composition& b = Set1Compositions[j];
+            if (a.number >= b.number || (a.base == b.base && a.mark == b.mark)) return false;
+        }
+    }
+    return true;
+}
+static_assert(compositions_well_formed());
+
 constexpr bool is_digit_key(KeyCode code) { return code >= '0' && code <= '9'; }
 
 // Numbers of a numeric entry stop growing once no set or character can match them.

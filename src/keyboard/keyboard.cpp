@@ -24,7 +24,7 @@ constexpr bool is_enhanced_only(uint16_t key_word) {
     return (key_word >> 8) >= 0x87 || (key_word & 0xFF) >= 0xE0;
 }
 
-constexpr KeyCode plain_or_ignore(std::optional<KeyCode> code) { return code.value_or(key::Ignore); }
+constexpr KeyCode or_ignore(std::optional<KeyCode> code) { return code.value_or(key::Ignore); }
 
 }  // namespace
 
@@ -94,7 +94,7 @@ KeyCode Keyboard::translate_key(uint16_t word) {
 
     if (ch == 0x00) return translate_no_character(scan, word);
     // A character entered with Alt on the numeric keypad, or typed through a national layout.
-    if (scan == 0x00) return plain_or_ignore(code_page_to_extended(ch));
+    if (scan == 0x00) return or_ignore(code_page_to_extended(ch));
     if (ch == 0xE0) {
         const KeyCode code = lookup_key_word(tables_.grey, word);
         return code != key::Absent ? code : translate_no_character(scan, word);
@@ -104,7 +104,7 @@ KeyCode Keyboard::translate_key(uint16_t word) {
         if (code == key::Absent) code = tables_.character.lookup(ch);
         if (code != key::Absent) return code;
         if (word == CtrlSixKeyWord) return key::Ignore;
-        return plain_or_ignore(code_page_to_extended(ch));
+        return or_ignore(code_page_to_extended(ch));
     }
     if (ch >= 0x21 && ch <= 0x2F) {
         // Shift inverts NumLock for the keypad keys, as it does for the digits.
@@ -114,7 +114,7 @@ KeyCode Keyboard::translate_key(uint16_t word) {
         const KeyCode code = lookup_key_word(numlock ? tables_.keypad_on : tables_.keypad_off, word);
         if (code != key::Absent) return code;
     }
-    if (ch >= 0x80) return plain_or_ignore(code_page_to_extended(ch));
+    if (ch >= 0x80) return or_ignore(code_page_to_extended(ch));
     const KeyCode code = tables_.character.lookup(ch);
     return code != key::Absent ? code : key::Ignore;
 }

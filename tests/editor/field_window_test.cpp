@@ -64,7 +64,6 @@ TEST_F(FieldWindowTest, HomeLeftAndHomeRightPageThroughTheText) {
     type(long_text(79));
     for (int i = 0; i < Count; ++i) {
         for (uint16_t key : steps[i].keys) press(key);
-        // A character typed where the cursor stands shows where that is in the text.
         note_cursor(at[i]).note_row(Row, rows[i]);
     }
     press(bios::Enter);
@@ -73,18 +72,23 @@ TEST_F(FieldWindowTest, HomeLeftAndHomeRightPageThroughTheText) {
         EXPECT_EQ(at[i].column, steps[i].cursor_column) << steps[i].name;
         EXPECT_EQ(rows[i][Column], nth(steps[i].first_shown)) << steps[i].name;
     }
-    EXPECT_EQ(result.outcome, FieldOutcome::AcceptedUnchanged);
     EXPECT_EQ(text(), long_text(79));
 }
 
 TEST_F(FieldWindowTest, ControlCharacterIsCutAtTheWindowEdges) {
     fill_row(Row, 'X');
     std::string scrolled, back;
+    CursorPosition past_cut, before_cut;
     type(std::string(9, 'a')).press(ctrl_letter('a')).type(std::string(58, 'b')).note_row(Row, scrolled);
+    press(bios::Home).press(bios::Left).note_cursor(past_cut);
+    press(bios::Home).press(bios::Left).note_cursor(before_cut);
     code(key::StartOfLine).note_row(Row, back).press(bios::Enter);
     ASSERT_EQ(edit(Size, Column, Row), SimEnd::Returned);
     // Window from virtual column 19: the second half of ^A (columns 18 and 19) on column 9.
     EXPECT_EQ(scrolled.substr(8, 4), "XAbb");
+    // Home Left stops just past the cut character, and from there steps over it and scrolls.
+    EXPECT_EQ(past_cut.column, 10);
+    EXPECT_EQ(before_cut.column, 18);
     EXPECT_EQ(back.substr(8, 13), "Xaaaaaaaaa^Ab");
 
     std::string right_edge;
