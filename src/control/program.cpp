@@ -36,10 +36,12 @@ Program::Program(Machine& machine, const ProgramConfig& config)
       printer_output_(screen_, keyboard_, ports_, state_.current_settings, frame_),
       ports_(machine, files_, state_.current_settings, printer_output_.staging.data()),
       field_editor_(screen_, keyboard_),
+      setup_menus_(screen_, field_editor_, ports_, settings_, state_),
       typing_engine_(screen_, keyboard_, printer_output_, field_editor_, state_) {
     files_.attach_console(screen_, keyboard_);
     files_.set_built_in_keys(config.built_in_keys);
     files_.set_device_writer(&ports_);
+    typing_engine_.set_setup_dialog(&setup_menus_);
 }
 
 void Program::record_dos_facts() {

@@ -59,27 +59,43 @@ std::vector<Span> status_spans(const std::string& category, const std::string& p
     return spans;
 }
 
-void expect_screen(const ScreenShot& sim, const std::vector<Span>& spans, int first_row, int last_row) {
-    ASSERT_TRUE(sim.taken) << "the screen was never captured";
-    std::array<bool, SimMachine::Columns * SimMachine::Rows> covered{};
-    for (const Span& span : spans) {
-        for (int i = 0; i < static_cast<int>(span.text.size()); ++i) {
-            const int column = span.column + i;
-            const SimCell& cell = sim.cell(span.row, column);
-            EXPECT_EQ(cell.character, static_cast<uint8_t>(span.text[i]))
-                << "row " << span.row << " column " << column << " of \"" << span.text << "\"";
-            EXPECT_EQ(cell.attribute, span.attribute)
-                << "row " << span.row << " column " << column << " of \"" << span.text << "\"";
-            covered[span.row * SimMachine::Columns + column] = true;
-        }
+namespace {
+
+// A row's attributes as one hex digit pair per cell, for readable differences.
+std::string attribute_text(const std::array<uint8_t, SimMachine::Columns>& attributes) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string text;
+    for (uint8_t a : attributes) {
+        text += Hex[a >> 4];
+        text += Hex[a & 0x0F];
     }
+    return text;
+}
+
+}  // namespace
+
+void expect_screen(const ScreenShot& shot, const std::vector<Span>& spans, int first_row, int last_row) {
+    ASSERT_TRUE(shot.taken) << "the screen was never captured";
     for (int row = first_row; row <= last_row; ++row) {
+        std::string expected_text(SimMachine::Columns, ' ');
+        std::array<uint8_t, SimMachine::Columns> expected_attributes;
+        expected_attributes.fill(Normal);
+        for (const Span& span : spans) {
+            if (span.row != row) continue;
+            for (size_t i = 0; i < span.text.size(); ++i) {
+                expected_text[span.column + i] = span.text[i];
+                expected_attributes[span.column + i] = span.attribute;
+            }
+        }
+        std::string text(SimMachine::Columns, ' ');
+        std::array<uint8_t, SimMachine::Columns> attributes{};
         for (int column = 0; column < SimMachine::Columns; ++column) {
-            if (covered[row * SimMachine::Columns + column]) continue;
-            const SimCell& cell = sim.cell(row, column);
-            EXPECT_TRUE(cell.character == ' ' && cell.attribute == Normal)
-                << "row " << row << " column " << column << " holds '" << cell.character << "'/"
-                << int(cell.attribute) << ": \"" << sim.row_text(row) << "\"";
+            text[column] = static_cast<char>(shot.cell(row, column).character);
+            attributes[column] = shot.cell(row, column).attribute;
+        }
+        EXPECT_EQ(text, expected_text) << "row " << row;
+        if (text == expected_text) {
+            EXPECT_EQ(attribute_text(attributes), attribute_text(expected_attributes)) << "attributes of row " << row << ": " << text;
         }
     }
 }
