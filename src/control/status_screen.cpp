@@ -78,8 +78,11 @@ void draw_status_screen(Screen& screen, const CurrentSettings& settings, uint8_t
     }
     draw_field(screen, 16, "Selected Printer", settings.category->name);
     draw_field(screen, 17, "Port", port_name(settings.port));
-    screen.draw_script((mode & 0x02) ? "\x10\x00\x06\x1D" "Line Keystrike Printing" "\x1C"
-                                     : "\x10\x00\x06\x1D" "Character Keystrike Printing" "\x1C");
+    // The title names the mode the typing run uses, by the same bit (bit 0 set: character
+    // mode), so that a hand-made mode byte such as 3 or 0 is not shown as the other mode.
+    screen.draw_script(typing_state_for(mode) == TypingCharacter
+                           ? "\x10\x00\x06\x1D" "Character Keystrike Printing" "\x1C"
+                           : "\x10\x00\x06\x1D" "Line Keystrike Printing" "\x1C");
     if (is_serial_port(settings.port)) draw_serial_settings(screen, settings.serial);
 }
 

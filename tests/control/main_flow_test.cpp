@@ -60,6 +60,7 @@ const StartSettings StartCases[] = {
      Line, std::nullopt},
     {"ShortFileGivesTheDefaults", settings_bytes(4, Character, 5, 0xE3).substr(0, 19), "Dos Text Printer", "LPT1:",
      Line, std::nullopt},
+    {"HandMadeModeByteRunsByItsBitZero", settings_bytes(1, 3, 0, 0), "Standard Printer", "LPT1:", 3, std::nullopt},
     {"FileIsLoaded", settings_bytes(4, Character, 5, 0xE3), "Epson/IBM", "COM2:", Character,
      SerialShown{"9600", "None", "1 Bit", "8 Bits", "Yes"}},
 };

@@ -25,7 +25,7 @@ std::string ScreenShot::row_text(int row) const {
 std::vector<Span> status_spans(const std::string& category, const std::string& port, uint8_t mode,
                                const SerialShown* serial) {
     std::vector<Span> spans = {
-        {6, 0, (mode & 2) ? "Line Keystrike Printing" : "Character Keystrike Printing", Bold},
+        {6, 0, (mode & 1) ? "Character Keystrike Printing" : "Line Keystrike Printing", Bold},
         {8, 0, "Function Key", Bold},
         {8, 20, "Action", Bold},
         {10, 0, "Move", Normal},

@@ -36,7 +36,7 @@ struct SerialShown {
     std::string baud, parity, stop_bits, word_length, xon_xoff;
 };
 
-// The status screen of a category and port name in a mode (the mode's bit 1 picks line mode);
+// The status screen of a category and port name in a mode (bit 0 set: character mode);
 // the serial rows when serial is given.
 std::vector<Span> status_spans(const std::string& category, const std::string& port, uint8_t mode,
                                const SerialShown* serial = nullptr);

@@ -29,12 +29,20 @@ TEST(StatusScreen, ParallelPortInLineModeLeavesTheSerialRowsEmpty) {
     expect_screen(sim, status_spans("Dos Text Printer", "LPT4:", ModeLine), 0, 24);
 }
 
-TEST(StatusScreen, ModeByteBitOneChoosesTheTitleAlone) {
-    // Character mode, and the hand-made mode bytes: only bit 1 counts.
-    for (uint8_t mode : {ModeCharacter, uint8_t{0}, uint8_t{3}, uint8_t{0xFD}}) {
+TEST(StatusScreen, TitleNamesTheModeTheTypingRunUses) {
+    // Only the title differs between the modes. A hand-made mode byte runs in character mode
+    // when its bit 0 is set, and the title says so.
+    const std::pair<uint8_t, const char*> modes[] = {
+        {1, "Character Keystrike Printing"}, {2, "Line Keystrike Printing"}, {0, "Line Keystrike Printing"},
+        {3, "Character Keystrike Printing"}, {0xFD, "Character Keystrike Printing"}, {0xFE, "Line Keystrike Printing"},
+    };
+    for (auto [mode, title] : modes) {
+        SCOPED_TRACE(testing::Message() << "mode " << int(mode));
         SimMachine sim;
         draw(sim, settings(1, 1, 0), mode);
-        expect_screen(sim, status_spans("Standard Printer", "LPT2:", mode), 0, 24);
+        std::vector<Span> spans = status_spans("Standard Printer", "LPT2:", ModeLine);
+        spans[0].text = title;
+        expect_screen(sim, spans, 0, 24);
     }
 }
 
