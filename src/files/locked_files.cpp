@@ -74,6 +74,7 @@ Result FileLibrary::lock_check(FileRecord& record) {
     if (password_prompt(record) && record.key_slot->verifier == lock_word) return Result::success();
     release_key_slot(record);
     (void)file_close(record);
+    record.handle = NoHandle;  // a refused open leaves the record closed, whatever the close did
     return Result::failure(error_code::Locked);
 }
 

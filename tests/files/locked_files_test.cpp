@@ -70,6 +70,7 @@ TEST(LockedFile, RefusedEntriesFailTheOpenAfterClosingTheFile) {
     const Case cases[] = {
         {"wrong password", "SECRETS", bios::Enter},
         {"cancelled", "SEC", bios::Cancel},
+        {"backspace", "SEC", bios::Backspace},
         {"empty entry", "", bios::Enter},
     };
     for (const Case& c : cases) {
