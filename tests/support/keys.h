@@ -51,6 +51,9 @@ inline constexpr uint16_t KeypadStar = 0x372A;
 inline constexpr uint16_t KeypadMinus = 0x4A2D;
 inline constexpr uint16_t KeypadPlus = 0x4E2B;
 inline constexpr uint16_t KeypadSlash = 0xE02F;
+inline constexpr uint16_t AltKeypadMinus = 0x4A00;
+inline constexpr uint16_t CtrlPrtSc = 0x7200;
+inline constexpr uint16_t Ctrl6 = 0x071E;
 // The program's own names for its keys.
 inline constexpr uint16_t Cancel = F1;
 inline constexpr uint16_t Exit = F7;
@@ -63,6 +66,8 @@ constexpr uint16_t shift_function_key(int n) { return static_cast<uint16_t>((0x5
 constexpr uint16_t ctrl_function_key(int n) { return static_cast<uint16_t>((0x5D + n) << 8); }
 constexpr uint16_t alt_function_key(int n) { return static_cast<uint16_t>((0x67 + n) << 8); }
 constexpr uint16_t grey(uint16_t cursor_key) { return static_cast<uint16_t>(cursor_key | 0xE0); }
+// A character typed as its code-page number on the numeric keypad with Alt held.
+constexpr uint16_t alt_keypad(uint8_t code) { return code; }
 }  // namespace bios
 
 // The scan code of the key that types an ASCII character on a US keyboard, and whether Shift

@@ -214,6 +214,7 @@ uint8_t SimMachine::keyboard_shift_flags(KeyboardFunctions set, uint8_t al_prese
 uint8_t SimMachine::keyboard_store(uint16_t key_word) {
     step();
     if (!enhanced_keyboard) return 0x05;  // AL untouched: the function does not exist
+    if (keyboard_buffer_full) return 0x01;
     keys.push_back({key_word, shift, {}});
     return 0;
 }

@@ -80,6 +80,7 @@ public:
 
     // ---- what a test sets ----
     bool enhanced_keyboard = true;
+    bool keyboard_buffer_full = false;       // function 05h refuses to store a key word
     DosVersion version{5, 0};
     uint32_t clock_hundredths = 8 * 360000;  // time of day, hundredths since midnight
     uint32_t clock_step = 1;                 // hundredths added after each read

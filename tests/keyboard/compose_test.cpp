@@ -1,0 +1,157 @@
+// Composition as the user types it: the compose key (Ctrl+2) and then the keys, read through
+// get_key from the sim machine's keyboard.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "keyboard/extended_chars.h"
+#include "keyboard/keyboard.h"
+#include "machine/sim/sim_machine.h"
+#include "support/keys.h"
+
+namespace ks::test {
+namespace {
+
+constexpr KeyCode Failed = 0;  // the composition gives nothing: get_key reads the next key
+
+struct ComposeCase {
+    std::string typed;  // after the compose key; '\r' is Enter, '\x1B' Esc, '#' the compose key
+    KeyCode expected;
+};
+
+std::string hex(unsigned v) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", v);
+    return text;
+}
+
+void type(SimMachine& sim, const std::string& text) {
+    for (char c : text) {
+        if (c == '\r') sim.type_key(bios::Enter);
+        else if (c == '\x1B') sim.type_key(bios::Esc);
+        else if (c == '#') sim.type_key(bios::Compose);
+        else sim.type_key(key_word_for(c), shift_for(c));
+    }
+}
+
+// Compose, the typed keys, then 'z': the first key get_key returns, and whether 'z' follows
+// as the next one (or was itself the first).
+KeyCode compose(const std::string& typed) {
+    SimMachine sim;
+    Keyboard keyboard(sim);
+    keyboard.keyboard_init();
+    sim.type_key(bios::Compose);
+    type(sim, typed + "z");
+    std::vector<KeyCode> codes;
+    sim.run([&](Machine&) {
+        for (;;) codes.push_back(keyboard.get_key());
+    });
+    EXPECT_FALSE(keyboard.composing());
+    if (codes.empty()) return 0xFFFF;
+    if (codes[0] == 'z' && codes.size() == 1) return Failed;
+    EXPECT_EQ(codes.size(), 2u) << "after " << typed;
+    EXPECT_EQ(codes.back(), 'z') << "after " << typed;
+    return codes[0];
+}
+
+void check(const std::vector<ComposeCase>& cases) {
+    for (const ComposeCase& c : cases) EXPECT_EQ(hex(compose(c.typed)), hex(c.expected)) << "compose " << c.typed;
+}
+
+TEST(Compose, Digraphs) {
+    check({
+        {"AE", extended_char(1, 36)},
+        {"EA", extended_char(1, 36)},
+        {"aE", Failed},  // case matters
+        {"ss", extended_char(1, 23)},
+        {"xo", extended_char(4, 24)},
+        {"--", extended_char(4, 34)},
+        {"-m", extended_char(4, 34)},
+        {"TM", extended_char(4, 41)},
+        {"Tm", Failed},
+        {"/=", extended_char(6, 99)},
+        {"=/", extended_char(6, 99)},
+    });
+}
+
+TEST(Compose, LettersWithMarks) {
+    check({
+        {"e'", extended_char(1, 41)},
+        {"'e", extended_char(1, 41)},
+        {"i'", extended_char(1, 49)},  // built on the dotless i
+        {"I'", extended_char(1, 48)},
+        {"j^", extended_char(1, 141)},
+        {"i,", Failed},                // neither i nor the dotless i takes a cedilla
+        {"i;", extended_char(1, 135)}, // i with ogonek takes the dotted i itself
+        {"cv", extended_char(1, 99)},
+        {"vc", extended_char(1, 99)},
+        {"c,", extended_char(1, 39)},
+        {"n~", extended_char(1, 57)},
+        {"a@", extended_char(1, 35)},
+        {"x'", Failed},
+        {"''", Failed},
+        {"\x1Bx", Failed},  // Esc does not abort: it is the first key
+    });
+}
+
+TEST(Compose, NumericEntry) {
+    check({
+        {"1,38\r", extended_char(1, 38)},
+        {"4 24 ", extended_char(4, 24)},
+        {"0,65\r", 'A'},
+        {"0,300\r", Failed},
+        {"0,31\r", Failed},
+        {"0,127\r", Failed},
+        {"1,234\r", extended_char(1, 234)},
+        {"1,235\r", Failed},
+        {"12,255\r", extended_char(12, 255)},
+        {"13,1\r", Failed},
+        {"1,65574\r", Failed},       // no wrap-around to 1,38
+        {"10000000001,1\r", Failed},
+        {"9 44\x1B", extended_char(9, 44)},
+    });
+}
+
+TEST(Compose, TheComposeKeyWithinACompositionCountsForNothing) {
+    check({
+        {"#e'", extended_char(1, 41)},
+        {"e#'", extended_char(1, 41)},
+        {"1#,38\r", extended_char(1, 38)},
+    });
+}
+
+TEST(Compose, OnlyPlainCharactersFormDigraphsAndBases) {
+    SimMachine sim;
+    Keyboard keyboard(sim);
+    keyboard.keyboard_init();
+    // u with diaeresis (Alt+129, low byte 47h as G) and an apostrophe; a with grave accent
+    // (Alt+133, low byte 21h as !) and an exclamation mark; F10 with Alt (8041h) and E.
+    for (uint16_t word : {bios::Compose, bios::alt_keypad(129)}) sim.type_key(word);
+    type(sim, "'");
+    for (uint16_t word : {bios::Compose, bios::alt_keypad(133)}) sim.type_key(word);
+    type(sim, "!");
+    for (uint16_t word : {bios::Compose, bios::alt_function_key(10)}) sim.type_key(word);
+    type(sim, "Ez");
+    std::vector<KeyCode> codes;
+    sim.run([&](Machine&) {
+        for (;;) codes.push_back(keyboard.get_key());
+    });
+    EXPECT_EQ(codes, std::vector<KeyCode>{'z'});
+}
+
+TEST(Compose, AltKeypadCharacters) {
+    SimMachine sim;
+    Keyboard keyboard(sim);
+    keyboard.keyboard_init();
+    for (uint16_t word : {bios::alt_keypad(130), bios::alt_keypad(255), key_word_for('z')}) sim.type_key(word);
+    std::vector<KeyCode> codes;
+    sim.run([&](Machine&) {
+        for (;;) codes.push_back(keyboard.get_key());
+    });
+    EXPECT_EQ(codes, (std::vector<KeyCode>{extended_char(1, 41), 'z'}));
+}
+
+}  // namespace
+}  // namespace ks::test
