@@ -51,7 +51,13 @@ uint8_t TypingEngine::align_down(uint8_t pos) const {
     }
 }
 
-uint8_t TypingEngine::step_back(uint8_t pos) const { return pos == 0 ? 0 : align_down(static_cast<uint8_t>(pos - 1)); }
+// In line mode the item before pos is found by walking from the start, so that a marker that
+// lost a byte to overtyping in character mode cannot make the walk land inside an item.
+uint8_t TypingEngine::step_back(uint8_t pos) const {
+    if (pos == 0) return 0;
+    if (character_mode()) return static_cast<uint8_t>(pos - 1);
+    return align_down(static_cast<uint8_t>(pos - 1));
+}
 
 uint16_t TypingEngine::items_between(uint8_t from, uint8_t to) const {
     uint16_t count = 0;
