@@ -6,6 +6,7 @@
 #include "control/current_settings.h"
 #include "control/program_config.h"
 #include "control/settings.h"
+#include "control/setup_menus.h"
 #include "control/typing_frame.h"
 #include "editor/field_editor.h"
 #include "files/file_library.h"
@@ -60,6 +61,7 @@ private:
     PrinterOutput printer_output_;
     Ports ports_;
     FieldEditor field_editor_;
+    SetupMenus setup_menus_;
     TypingEngine typing_engine_;
 };
 

@@ -27,7 +27,7 @@ TEST(StartupFiles, UnreadableStartupDirectoryIsReportedForTwoSecondsAndStartUpGo
         to = m.clock_hundredths;
         for (int r = 0; r < 23; ++r) rest_blank = rest_blank && m.row_text(r) == std::string(80, ' ');
     };
-    s.press(bios::Exit);  // the typing run that follows
+    s.press(bios::Exit);
     EXPECT_EQ(s.run(), SimEnd::Terminated);
     ASSERT_TRUE(shown);
     EXPECT_EQ(to - from, 200u);

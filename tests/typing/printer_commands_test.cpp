@@ -261,7 +261,7 @@ TEST(PrinterCommands, ALongDisplayStopsAtTheEndOfRowFour) {
         EXPECT_EQ(m.row_text(3), "Command: " + display.substr(0, 71));
         EXPECT_EQ(m.row_text(4), display.substr(71, 80));
         EXPECT_EQ(text(m, 5), "");
-        EXPECT_EQ(text(m, 6), "");
+        EXPECT_EQ(text(m, 6), "Line Keystrike Printing");  // the status screen below is untouched
         EXPECT_EQ(m.cursor().row, 1);
     });
     s.press(bios::Right);  // off the command: both rows are cleared

@@ -198,9 +198,9 @@ TEST_F(PrinterOutputTest, ExitOrCancelAtTheBusyPromptEndsTheRunWithNoFurtherByte
 TEST_F(PrinterOutputTest, OtherKeysAtTheBusyPromptAreDroppedSilently) {
     using namespace test::bios;
     printer_busy();
-    for (uint16_t word : {test::key_word_for('x'), Space, Esc, F2, Backspace, Up, CtrlEnter}) {
-        sim.type_key(word);
-    }
+    const uint16_t others[] = {test::key_word_for('x'), Space, Esc,  F2,     Backspace,
+                               Up, CtrlEnter, test::bios::Setup, Move, Format};
+    for (uint16_t word : others) sim.type_key(word);
     sim.then([&](SimMachine& m) {
         expect_busy_prompt(m);
         EXPECT_EQ(m.printers[0].status_reads, 5002u);  // no key made it try again
