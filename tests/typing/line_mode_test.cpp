@@ -289,6 +289,7 @@ TEST(LineMode, ScreenControlBytesShowAsGlyphs) {
     for (int c = 0; c < 4; ++c) EXPECT_EQ(s.attr(0, c), 0x07) << c;
     EXPECT_EQ(pos_field(s), "Pos 2");  // nothing was cleared
     EXPECT_EQ(s.attr(23, 73), 0x07);
+    EXPECT_EQ(s.text(10).substr(0, 4), "Move");
     EXPECT_EQ(after_start(s), bytes("    ") + Cr + "a\x0C\x15" "b" + Cr + Lf + Cr + " ");
 }
 

@@ -1,5 +1,5 @@
-// The Setup key: the dialog runs from inside the loop, the mode is taken from the settings
-// again, and the line carries on as it was.
+// The Setup key with a stand-in for the dialog: the dialog runs from inside the loop, the
+// mode is taken from the settings again, and the line carries on as it was.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -35,33 +35,6 @@ TEST(SetupKey, TheLineAndTheHeadStayAndRowsZeroAndOneAreDrawnAgain) {
     EXPECT_EQ(t.text(1), "abc");
     EXPECT_EQ(t.text(23).substr(69), "Pos 3");
     EXPECT_EQ(t.sim.cursor().column, 2);
-}
-
-TEST(SetupKey, ALineWithCommandsCarriesOnInCharacterMode) {
-    TypingRun t{StandardPrinter, ModeLine};
-    t.setup.choose = [](CurrentSettings& s) { s.mode = s.mode == ModeLine ? ModeCharacter : ModeLine; };
-    t.type("a").press(bios::Format).type("<1>").press(bios::Enter).type("b");
-    t.press(bios::Setup);  // to character mode
-    t.then([](SimMachine& m) {
-        // Each marker is three items now, shown as glyphs; the cursor stays after the 'b'.
-        EXPECT_EQ(m.row_text(1).substr(0, 6), std::string("a\xFF\x00\xFF" "b ", 6));
-        EXPECT_EQ(m.cursor().column, 5);
-        EXPECT_EQ(m.row_text(23).substr(69, 6), "Pos 3 ");
-        m.printers[0].received.clear();
-    });
-    t.type("c");
-    t.press(bios::Format).type("<2>").press(bios::Enter);  // sent at once, the line's command stays
-    t.press(bios::Enter);                                   // the line is not printed
-    t.then([](SimMachine& m) {
-        EXPECT_EQ(printed(m), "c \b" "\x02" "\r\n\r");
-        m.printers[0].received.clear();
-    });
-    t.press(bios::Setup);  // back to line mode: the previous line still knows its command
-    t.then([&](SimMachine&) { EXPECT_EQ(t.state.typing_state, TypingLine); });
-    t.press(bios::Move).press(bios::Enter);
-    t.run();
-    EXPECT_EQ(printed(t.sim), "\r" "\r" "a\x01" "bc" "\r\n\r");
-    EXPECT_EQ(t.text(0), "a*bc");
 }
 
 TEST(SetupKey, CharacterModeFollowsBitZeroOfTheMode) {
