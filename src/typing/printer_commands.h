@@ -75,8 +75,6 @@ public:
     void restore_commands() { commands_ = saved_commands_; }
     void clear_saved_commands() { saved_commands_ = CommandSet{}; }
 
-    const CommandSet& commands() const { return commands_; }
-
 private:
     void clear_command_rows();
 
