@@ -1,5 +1,7 @@
 #include "control/program.h"
 
+#include <algorithm>
+
 #include "control/error_report.h"
 #include "screen/script_bytes.h"
 
@@ -24,13 +26,16 @@ constexpr char ShutdownScript[] = "\x0C\x10\x00\x18\x0D";
 
 }  // namespace
 
-Program::Program(Machine& machine)
+Program::Program(Machine& machine, const ProgramConfig& config)
     : machine_(machine),
       screen_(machine),
       keyboard_(machine),
       files_(machine),
+      settings_(files_, state_.current_settings),
       printer_output_(screen_, keyboard_, ports_, state_.current_settings, frame_),
       ports_(machine, files_, state_.current_settings, printer_output_.staging.data()) {
+    files_.attach_console(screen_, keyboard_);
+    files_.set_built_in_keys(config.built_in_keys);
     files_.set_device_writer(&ports_);
 }
 
@@ -40,12 +45,28 @@ void Program::record_dos_facts() {
     const DosVersion version = machine_.dos_version();
     dos_facts_.major = version.major;
     dos_facts_.minor = version.minor;
+    files_.set_dos_facts(dos_facts_.major, dos_facts_.logical_drives);
+    files_.set_path_prefix_table(&path_prefixes_);
 }
 
 void Program::show_title() {
     screen_.draw_script(TitleScript);
     screen_.pause_hundredths(100);
     screen_.draw_byte(script::ClearScreen);
+}
+
+// The current directory of the current drive becomes path prefix 2; when it cannot be had,
+// the error is shown and the entry stays empty.
+void Program::learn_startup_directory() {
+    FullPath startup;
+    PathPrefix& entry = path_prefixes_.at(PathPrefixTable::StartupDirectory);
+    if (const Result found = files_.get_full_path("", startup); found.failed()) {
+        entry.length = 0;
+        (void)report_error(screen_, error_code::InvalidDrive);
+        return;
+    }
+    std::copy(startup.text.begin(), startup.text.begin() + startup.length, entry.text.begin());
+    entry.length = startup.length;
 }
 
 void Program::run_typing(uint8_t mode) {
@@ -69,11 +90,13 @@ uint8_t Program::run() {
     record_dos_facts();
     keyboard_.keyboard_init();
     show_title();
+    learn_startup_directory();
     if (dos_facts_.major == 0) {
         screen_.draw_script(ShutdownScript);
         return_code = report_error(screen_, error_code::DosVersion) & 0xFF;
     } else {
-        // Settings are read here.
+        // Without a usable settings file the defaults apply, and nothing is shown.
+        if (settings_.read_settings().failed()) state_.current_settings.apply_defaults();
         if (const Result opened = ports_.open_port(); opened.failed()) {
             return_code = report_error(screen_, opened.code()) & 0xFF;
         } else {
@@ -85,8 +108,10 @@ uint8_t Program::run() {
     return return_code;
 }
 
-uint8_t keystrike_main(Machine& machine) {
-    Program program(machine);
+uint8_t keystrike_main(Machine& machine) { return keystrike_main(machine, ProgramConfig{}); }
+
+uint8_t keystrike_main(Machine& machine, const ProgramConfig& config) {
+    Program program(machine, config);
     const uint8_t return_code = program.run();
     machine.dos_terminate(return_code);
     return return_code;

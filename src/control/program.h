@@ -4,8 +4,11 @@
 #include <cstdint>
 
 #include "control/current_settings.h"
+#include "control/program_config.h"
+#include "control/settings.h"
 #include "control/typing_frame.h"
 #include "files/file_library.h"
+#include "files/path_prefix_table.h"
 #include "keyboard/keyboard.h"
 #include "machine/machine.h"
 #include "ports/ports.h"
@@ -26,7 +29,7 @@ inline constexpr uint8_t ReturnDosVersion = 1;
 
 class Program {
 public:
-    explicit Program(Machine& machine);
+    Program(Machine& machine, const ProgramConfig& config);
 
     // The main flow from start-up to shutdown; gives the process return code.
     uint8_t run();
@@ -38,6 +41,7 @@ public:
 private:
     void record_dos_facts();
     void show_title();
+    void learn_startup_directory();
     void shutdown();
 
     Machine& machine_;
@@ -46,6 +50,8 @@ private:
     Screen screen_;
     Keyboard keyboard_;
     FileLibrary files_;
+    PathPrefixTable path_prefixes_;
+    Settings settings_;
     TypingFrame frame_;
     // The printer output owns the staging area that the port drivers read, so it comes first;
     // it only keeps its reference to ports_ until the typing run.
@@ -55,6 +61,8 @@ private:
 
 // The program's entry point on a machine: runs the main flow and ends the process through
 // DOS with its return code, which it also gives back.
+uint8_t keystrike_main(Machine& machine, const ProgramConfig& config);
+// The same with the default configuration.
 uint8_t keystrike_main(Machine& machine);
 
 }  // namespace ks

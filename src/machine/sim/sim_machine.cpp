@@ -120,7 +120,11 @@ DosResult SimMachine::dos_set_device_info(uint16_t handle, uint16_t info) {
     step();
     return dos_.set_device_info(handle, info);
 }
-void SimMachine::dos_flush_buffers() { step(); dos_.flush_buffers(); }
+void SimMachine::dos_flush_buffers() {
+    step();
+    ++buffer_flushes_;
+    dos_.flush_buffers();
+}
 void SimMachine::dos_terminate(uint8_t return_code) { step(); return_code_ = return_code; }
 
 // ---- Video ----

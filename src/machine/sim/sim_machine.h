@@ -100,6 +100,7 @@ public:
     CursorPosition cursor() const { return cursor_; }
     unsigned bells() const { return bells_; }
     unsigned time_reads() const { return time_reads_; }
+    unsigned buffer_flushes() const { return buffer_flushes_; }
     std::optional<uint8_t> return_code() const { return return_code_; }
     FarPointer vector(uint8_t number) const { return vectors_[number]; }
     HostDos& dos() { return dos_; }
@@ -156,6 +157,7 @@ private:
     CursorPosition cursor_{};
     unsigned bells_ = 0;
     unsigned time_reads_ = 0;
+    unsigned buffer_flushes_ = 0;
     unsigned idle_checks_ = 0;
     uint64_t steps_ = 0;
     std::array<FarPointer, 256> vectors_{};
