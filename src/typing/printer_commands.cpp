@@ -57,16 +57,17 @@ private:
 
 }  // namespace
 
-uint8_t parse_command_text(const uint8_t* text, uint8_t* out) {
+uint8_t parse_command_text(const uint8_t* text, uint8_t length, uint8_t* out) {
     uint8_t count = 0;
     const uint8_t* p = text;
-    while (*p != 0) {
+    const uint8_t* const end = text + length;
+    while (p < end) {
         if (*p != '<') {
             out[count++] = *p++;
             continue;
         }
         ++p;
-        if (is_digit(*p)) {
+        if (p < end && is_digit(*p)) {
             // The value is kept from growing past 256, so that a long run of digits is too
             // great however it would wrap.
             const ParsedNumber number = parse_number(p);
@@ -77,7 +78,7 @@ uint8_t parse_command_text(const uint8_t* text, uint8_t* out) {
         } else {
             out[count++] = '<';
         }
-        if (*p != 0) ++p;  // the closing '>', or whatever stands in its place
+        if (p < end) ++p;  // the closing '>', or whatever stands in its place
     }
     return count;
 }
@@ -110,7 +111,7 @@ Result PrinterCommands::read_printer_command() {
     Result result = Result::failure();
     if (field.answered()) {
         std::array<uint8_t, CommandTextSize> bytes{};
-        const uint8_t count = parse_command_text(text_.data(), bytes.data());
+        const uint8_t count = parse_command_text(text_.data(), field.length, bytes.data());
         const unsigned at = commands_.pool_used;
         if (at + 1 + count > CommandPoolSize) {
             show_message("Printer Command Too Long");

@@ -41,8 +41,9 @@ struct CommandSet {
 // The bytes that a command text stands for: '<' with decimal digits is the byte of that value
 // (nothing above 255) and eats the one character after the digits; '<' without a digit is
 // '<' and eats the character after it; every other byte stands for itself. Returns the number
-// of bytes written to out, which has room for as many bytes as the text has.
-uint8_t parse_command_text(const uint8_t* text, uint8_t* out);
+// of bytes written to out, which has room for as many bytes as the text has. The text is read
+// by its length: the four-byte form of an extended character numbered 0 holds a 00h byte.
+uint8_t parse_command_text(const uint8_t* text, uint8_t length, uint8_t* out);
 
 class PrinterCommands {
 public:

@@ -34,10 +34,13 @@ TEST(CommandText, Syntax) {
         {"<27x5", "\x1B" "5"},      // whatever follows the digits is skipped
         {"<E>", "<>"},              // '<' without a digit skips the character after it
         {"\x01\xC0\x26\x01\xC0", "\x01\xC0\x26\x01\xC0"},  // control bytes, an extended character
+        {std::string("a\xC0\x00\x05\xC0" "b", 6), std::string("a\xC0\x00\x05\xC0" "b", 6)},  // character 5,0
+        {std::string("<\xC0\x00\x04\xC0", 5), std::string("<\x00\x04\xC0", 4)},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> out(c.text.size() + 1, 0xEE);
-        const uint8_t count = parse_command_text(reinterpret_cast<const uint8_t*>(c.text.c_str()), out.data());
+        const uint8_t count = parse_command_text(reinterpret_cast<const uint8_t*>(c.text.c_str()),
+                                                 static_cast<uint8_t>(c.text.size()), out.data());
         EXPECT_EQ(std::string(out.begin(), out.begin() + count), c.bytes) << show(c.text);
     }
 }
@@ -122,6 +125,16 @@ TEST(PrinterCommands, ACommandWithoutBytesShowsAndSendsNothing) {
     s.press(bios::Enter);
     s.run();
     EXPECT_EQ(after_start(s), "\r\r\n\r");
+}
+
+TEST(PrinterCommands, AnExtendedCharacterNumberedZeroDoesNotCutTheCommand) {
+    // Alt+3 on the keypad gives the character 5,0, whose four-byte form in the prompt's text
+    // holds a 00h byte; the bytes after it still belong to the command.
+    Scenario s;
+    s.press(bios::Format).type("a").press(bios::alt_keypad(3), 0).type("b").press(bios::Enter);
+    s.press(bios::Enter);
+    s.run();
+    EXPECT_EQ(show(after_start(s)), show(std::string("\ra\xC0\x00\x05\xC0" "b\r\n\r", 10)));
 }
 
 TEST(PrinterCommands, NoCommandWithoutATypedText) {
