@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "control/error_report.h"
+#include "control/status_screen.h"
 #include "screen/script_bytes.h"
 
 namespace ks {
@@ -31,9 +32,16 @@ Program::Program(Machine& machine, const ProgramConfig& config)
       screen_(machine),
       keyboard_(machine),
       files_(machine),
-      settings_(files_, state_.current_settings) {
+      settings_(files_, state_.current_settings),
+      printer_output_(screen_, keyboard_, ports_, state_.current_settings, frame_),
+      ports_(machine, files_, state_.current_settings, printer_output_.staging.data()),
+      field_editor_(screen_, keyboard_),
+      setup_menus_(screen_, field_editor_, ports_, settings_, state_),
+      typing_engine_(screen_, keyboard_, printer_output_, field_editor_, state_) {
     files_.attach_console(screen_, keyboard_);
     files_.set_built_in_keys(config.built_in_keys);
+    files_.set_device_writer(&ports_);
+    typing_engine_.set_setup_dialog(&setup_menus_);
 }
 
 void Program::record_dos_facts() {
@@ -66,6 +74,16 @@ void Program::learn_startup_directory() {
     entry.length = startup.length;
 }
 
+void Program::run_typing(uint8_t mode) {
+    frame_.run([&] {
+        state_.typing_state = typing_state_for(mode);
+        draw_status_screen(screen_, state_.current_settings, mode);
+        typing_engine_.typing_loop();
+    });
+    // The resume point, after the loop returned or the run was abandoned.
+    state_.typing_state = TypingOff;
+}
+
 void Program::shutdown() {
     screen_.draw_script(ShutdownScript);
     keyboard_.keyboard_restore();
@@ -83,7 +101,13 @@ uint8_t Program::run() {
     } else {
         // Without a usable settings file the defaults apply, and nothing is shown.
         if (settings_.read_settings().failed()) state_.current_settings.apply_defaults();
-        // The port and the typing run follow here.
+        if (const Result opened = ports_.open_port(); opened.failed()) {
+            // The code reported (36) is the process return code.
+            return_code = report_error(screen_, opened.code()) & 0xFF;
+        } else {
+            run_typing(state_.current_settings.mode);
+            (void)ports_.close_port();
+        }
     }
     shutdown();
     return return_code;

@@ -6,11 +6,17 @@
 #include "control/current_settings.h"
 #include "control/program_config.h"
 #include "control/settings.h"
+#include "control/setup_menus.h"
+#include "control/typing_frame.h"
+#include "editor/field_editor.h"
 #include "files/file_library.h"
 #include "files/path_prefix_table.h"
 #include "keyboard/keyboard.h"
 #include "machine/machine.h"
+#include "ports/ports.h"
 #include "screen/screen.h"
+#include "typing/printer_output.h"
+#include "typing/typing_engine.h"
 
 namespace ks {
 
@@ -31,6 +37,10 @@ public:
     // The main flow from start-up to shutdown; gives the process return code.
     uint8_t run();
 
+    // One typing run in the given mode; returns when the typing loop returns or when the run
+    // is abandoned through abort_typing_run.
+    void run_typing(uint8_t mode);
+
 private:
     void record_dos_facts();
     void show_title();
@@ -45,6 +55,14 @@ private:
     FileLibrary files_;
     PathPrefixTable path_prefixes_;
     Settings settings_;
+    TypingFrame frame_;
+    // The printer output owns the staging area that the port drivers read, so it comes first;
+    // it only keeps its reference to ports_ until the typing run.
+    PrinterOutput printer_output_;
+    Ports ports_;
+    FieldEditor field_editor_;
+    SetupMenus setup_menus_;
+    TypingEngine typing_engine_;
 };
 
 // The program's entry point on a machine: runs the main flow and ends the process through

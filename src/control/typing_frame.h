@@ -3,13 +3,14 @@
 #pragma once
 
 #include <csetjmp>
+#include <cstdlib>
 
 namespace ks {
 
 class TypingFrame {
 public:
     // Runs body() as a typing run; returns when body returns or when abort_typing_run() is
-    // called from inside it.
+    // called from inside it. Runs do not nest.
     template <typename Body>
     void run(Body&& body) {
         active_ = true;
@@ -19,8 +20,12 @@ public:
 
     bool active() const { return active_; }
 
-    // Abandons every call made since run() began; run() then returns normally.
-    [[noreturn]] void abort_typing_run() { std::longjmp(resume_, 1); }
+    // Abandons every call made since run() began; run() then returns normally. Outside a run
+    // there is no resume point to go back to.
+    [[noreturn]] void abort_typing_run() {
+        if (!active_) std::abort();
+        std::longjmp(resume_, 1);
+    }
 
 private:
     std::jmp_buf resume_{};

@@ -15,26 +15,39 @@ namespace ks {
 
 class PrinterOutput {
 public:
+    // ports is only kept, not used, here: it may be constructed after this object.
     PrinterOutput(Screen& screen, Keyboard& keyboard, Ports& ports, const CurrentSettings& settings,
                   TypingFrame& frame);
 
     // Returns when the printer has taken the byte; does not return when the user ends the
     // typing run at the busy prompt.
     void put_printer_byte(uint8_t byte);
+    // Sends control string 0 to 4 of the current category, up to its terminating 0.
     void send_control_string(int index);
-    void head_left();
-    void head_right();
-    void print_and_advance(uint8_t byte);
-    void carriage_return();
-    void line_feed();
-    void reverse_line_feed();
+    void head_left();                     // control string 0; head_column - 1
+    void head_right();                    // a blank, control string 4; head_column + 1
+    void print_and_advance(uint8_t byte); // the byte, head_column + 1, control string 4
+    void carriage_return();               // control string 1
+    void line_feed();                     // control string 2
+    void reverse_line_feed();             // control string 3
+    // Shows the busy prompt on row 23 and waits: returns for Enter, ends the typing run for
+    // Exit or Cancel.
     void busy_prompt();
 
-    // The print-head column, 1 at the left margin.
+    // The print-head column, 1 at the left margin. It follows what was sent, not what the
+    // printer did.
     uint16_t head_column = 1;
 
-    // The output staging area that write_to_printer reads from its start.
+    // The output staging area that write_to_printer reads from its start; while typing only
+    // its first byte is used.
     std::array<uint8_t, 256> staging{};
+
+private:
+    Screen& screen_;
+    Keyboard& keyboard_;
+    Ports& ports_;
+    const CurrentSettings& settings_;
+    TypingFrame& frame_;
 };
 
 }  // namespace ks

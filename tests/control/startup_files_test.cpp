@@ -27,6 +27,7 @@ TEST(StartupFiles, UnreadableStartupDirectoryIsReportedForTwoSecondsAndStartUpGo
         to = m.clock_hundredths;
         for (int r = 0; r < 23; ++r) rest_blank = rest_blank && m.row_text(r) == std::string(80, ' ');
     };
+    s.press(bios::Exit);
     EXPECT_EQ(s.run(), SimEnd::Terminated);
     ASSERT_TRUE(shown);
     EXPECT_EQ(to - from, 200u);
@@ -44,6 +45,7 @@ TEST(StartupFiles, SettingsFilesThatCannotBeUsedShowNothing) {
         if (i > 0) s.write_file("ks{ks}.set", files[i]);
         bool row_23_used = false;
         s.sim.on_time_read = [&](SimMachine& m) { row_23_used = row_23_used || m.row_text(23) != std::string(80, ' '); };
+        s.press(bios::Exit);
         EXPECT_EQ(s.run(), SimEnd::Terminated);
         EXPECT_FALSE(row_23_used);
         EXPECT_EQ(s.read_file("ks{ks}.set").value_or(""), i > 0 ? files[i] : "");  // not written at start-up
@@ -55,7 +57,7 @@ TEST(StartupFiles, LockedSettingsFileAsksForItsPasswordOnRow23) {
     s.write_file("ks{ks}.set", locked_file(password_lock_word("TYPIST"), "\x04\x01\x05\xE3", "TYPIST"));
     std::string prompt;
     s.type("typ").then([&](SimMachine& m) { prompt = m.row_text(23); });
-    s.type("ist").press(bios::Enter);
+    s.type("ist").press(bios::Enter).press(bios::Exit);
     EXPECT_EQ(s.run(), SimEnd::Terminated);
     const std::string shown = "Enter Password (ks{ks}.set): ";
     EXPECT_EQ(prompt, shown + std::string(80 - shown.size(), ' '));

@@ -277,6 +277,10 @@ SerialReceive SimMachine::serial_receive(uint8_t port) {
     step();
     SimSerialPort& s = serial[port & 3];
     if (!s.attached || s.incoming.empty()) return {static_cast<uint8_t>(s.line | serial_line::TimeOut), 0};
+    if (s.receive_errors > 0) {
+        --s.receive_errors;
+        return {static_cast<uint8_t>(s.line | serial_line::TimeOut | serial_line::FramingError), 0};
+    }
     uint8_t byte = s.incoming.front();
     s.incoming.pop_front();
     return {s.line, byte};

@@ -50,6 +50,7 @@ struct SimSerialPort {
     bool attached = true;               // false: nothing answers, every send times out
     unsigned timeouts = 0;              // the next sends time out and lose the byte
     std::deque<uint8_t> incoming;       // bytes the printer sends back (XON, XOFF, ...)
+    unsigned receive_errors = 0;        // the next receives report an error and take nothing
     std::vector<uint8_t> received;      // every byte the printer took
     std::vector<uint8_t> init_parameters;  // the byte of every initialisation, in order
     unsigned status_reads = 0;

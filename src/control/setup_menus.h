@@ -1,0 +1,57 @@
+// The setup dialog's numbered menus: category, mode, port and the five serial settings,
+// answered at a "Selection: " prompt on row 23.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "control/current_settings.h"
+#include "control/settings.h"
+#include "control/setup_dialog.h"
+#include "editor/field_editor.h"
+#include "ports/ports.h"
+#include "screen/screen.h"
+
+namespace ks {
+
+class SetupMenus final : public SetupDialog {
+public:
+    SetupMenus(Screen& screen, FieldEditor& editor, Ports& ports, Settings& settings,
+               SharedState& state);
+
+    // Only a completed chain of menus changes anything: the new port is opened, the settings
+    // file written. Every other way out puts the four settings back. Either way the status
+    // screen is drawn again.
+    void run_setup_dialog() override;
+
+    // Draws the selection prompt and reads a number in its field; nothing when no number was
+    // given.
+    std::optional<uint16_t> ask_number();
+
+private:
+    // Reads a number in a field of the prompt row that starts at the column, without drawing
+    // a prompt.
+    std::optional<uint16_t> read_number(uint8_t column);
+    // Category, mode, port and serial menus, then the port and the file; false as soon as a
+    // step does not complete.
+    bool run_chain();
+    // The menus of the chain, in their order; each gives nothing when it got no answer.
+    std::optional<const PrinterCategory*> choose_category();
+    std::optional<uint8_t> choose_mode();
+    std::optional<uint8_t> choose_port();
+    std::optional<uint8_t> choose_serial();
+    // Reopens the port with the new port and serial byte and writes the settings file; false
+    // when either fails.
+    bool reopen_and_save(uint8_t port, uint8_t serial);
+
+    Screen& screen_;
+    FieldEditor& editor_;
+    Ports& ports_;
+    Settings& settings_;
+    CurrentSettings& current_;
+    // The field's text: up to two characters and the NUL.
+    std::array<uint8_t, 3> field_{};
+};
+
+}  // namespace ks

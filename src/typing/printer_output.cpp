@@ -1,0 +1,88 @@
+#include "typing/printer_output.h"
+
+#include "control/categories.h"
+#include "keyboard/key_codes.h"
+
+namespace ks {
+
+namespace {
+
+// Row 23: cleared, then the prompt; bold parts between 1Dh and 1Ch, the rest normal.
+constexpr char BusyPromptScript[] =
+    "\x10\x00\x17\x0B\x13"
+    "\x1D" "*PRINTER BUSY*" "\x1C" " Press "
+    "\x1D" "ENTER" "\x1C" " to Continue, "
+    "\x1D" "EXIT" "\x1C" " or "
+    "\x1D" "CANCEL" "\x1C" " to Quit";
+
+// Row 23 cleared: cursor to (0, 23), blank to the end of the row.
+constexpr char ClearRow23Script[] = "\x10\x00\x17\x0B";
+
+constexpr uint8_t Blank = 0x20;
+
+}  // namespace
+
+PrinterOutput::PrinterOutput(Screen& screen, Keyboard& keyboard, Ports& ports,
+                             const CurrentSettings& settings, TypingFrame& frame)
+    : screen_(screen), keyboard_(keyboard), ports_(ports), settings_(settings), frame_(frame) {}
+
+void PrinterOutput::put_printer_byte(uint8_t byte) {
+    for (;;) {
+        staging[0] = byte;
+        if (ports_.write_to_printer(1).ok()) {
+            ports_.printer_wait_count = 0;
+            return;
+        }
+        // The port gave up. Outside a typing run there is no run to end, so nobody is asked
+        // and the byte is dropped.
+        if (!frame_.active()) {
+            ports_.printer_wait_count = 0;
+            return;
+        }
+        busy_prompt();
+    }
+}
+
+void PrinterOutput::send_control_string(int index) {
+    if (index < 0 || index >= static_cast<int>(settings_.category->control.size())) return;
+    for (const char* p = settings_.category->control[index]; *p != 0; ++p) {
+        put_printer_byte(static_cast<uint8_t>(*p));
+    }
+}
+
+void PrinterOutput::head_left() {
+    send_control_string(control_string::HeadLeft);
+    --head_column;
+}
+
+void PrinterOutput::head_right() {
+    put_printer_byte(Blank);
+    send_control_string(control_string::AfterMoveRight);
+    ++head_column;
+}
+
+void PrinterOutput::print_and_advance(uint8_t byte) {
+    put_printer_byte(byte);
+    ++head_column;
+    send_control_string(control_string::AfterMoveRight);
+}
+
+void PrinterOutput::carriage_return() { send_control_string(control_string::CarriageReturn); }
+void PrinterOutput::line_feed() { send_control_string(control_string::LineFeed); }
+void PrinterOutput::reverse_line_feed() { send_control_string(control_string::ReverseLineFeed); }
+
+void PrinterOutput::busy_prompt() {
+    ports_.printer_wait_count = 0;
+    screen_.draw_script(BusyPromptScript);
+    for (;;) {
+        const KeyCode key = keyboard_.get_key();
+        if (key == key::Enter) {
+            screen_.draw_script(ClearRow23Script);
+            return;
+        }
+        if (key == key::Exit || key == key::Cancel) frame_.abort_typing_run();
+        // Every other key is dropped without a beep.
+    }
+}
+
+}  // namespace ks
