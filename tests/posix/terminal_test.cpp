@@ -4,7 +4,12 @@
 
 #include <signal.h>
 
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "posix/tmux_session.h"
 
@@ -55,9 +60,47 @@ TEST(SmallTerminal, SaysTheSizeItNeedsAndCarriesOnWhenItGrows) {
     ASSERT_TRUE(t.wait_for_text("needs a terminal of 80 columns by 25 rows")) << t.screen();
     EXPECT_NE(t.screen().find("This one has 60 columns by 20 rows"), std::string::npos) << t.screen();
     t.resize(80, 25);
-    EXPECT_TRUE(t.wait_for([](const std::string& s) { return s.find("needs a terminal") == std::string::npos; }))
-        << t.screen();
-    EXPECT_EQ(t.pane("#{alternate_on}"), "1");
+    EXPECT_TRUE(t.wait_for_text("Pos")) << t.screen();
+    EXPECT_EQ(t.screen().find("needs a terminal"), std::string::npos);
+    // Smaller again and back: the message, then the same screen drawn again.
+    const std::string status_screen = t.screen();
+    t.resize(79, 25);
+    EXPECT_TRUE(t.wait_for_text("This one has 79 columns by 25 rows.")) << t.screen();
+    t.resize(80, 25);
+    EXPECT_TRUE(t.wait_for([&](const std::string& s) { return s == status_screen; })) << t.screen();
+}
+
+// Clock ticks of CPU time a process has used (user and system).
+long cpu_ticks(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    long utime = 0;
+    long stime = 0;
+    for (int i = 3; fields >> field; ++i) {
+        if (i == 14) utime = std::stol(field);
+        if (i == 15) {
+            stime = std::stol(field);
+            break;
+        }
+    }
+    return utime + stime;
+}
+
+TEST(Idle, WaitingForAKeyUsesNextToNoCpu) {
+    TmuxSession t(TmuxSession::Options{});
+    ASSERT_TRUE(t.started());
+    ASSERT_TRUE(t.wait_for_text("Pos")) << t.screen();
+    const int pid = t.keystrike_pid();
+    ASSERT_GT(pid, 0);
+    const long before = cpu_ticks(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const long used = cpu_ticks(pid) - before;
+    EXPECT_LE(used, sysconf(_SC_CLK_TCK) / 20) << used << " ticks in one second";  // at most 5%
+    t.keys({"F7"});
+    EXPECT_EQ(t.wait_exit(), 0);
 }
 
 struct SignalCase {
@@ -70,13 +113,33 @@ class LeavingBySignal : public ::testing::TestWithParam<SignalCase> {};
 TEST_P(LeavingBySignal, RestoresTheTerminal) {
     TmuxSession t(TmuxSession::Options{});
     ASSERT_TRUE(t.started());
-    ASSERT_TRUE(t.wait_for_text(TitleName)) << t.screen();
+    ASSERT_TRUE(t.wait_for_text("Pos")) << t.screen();
     const int pid = t.keystrike_pid();
     ASSERT_GT(pid, 0);
     ASSERT_EQ(kill(pid, GetParam().signal_number), 0);
     EXPECT_EQ(t.wait_exit(), 128 + GetParam().signal_number);
     EXPECT_EQ(t.pane("#{alternate_on}"), "0");
     EXPECT_EQ(t.pane("#{keypad_flag}"), "0");
+}
+
+TEST(LeavingWhenTheTerminalCloses, TheProgramEnds) {
+    TmuxSession t(TmuxSession::Options{});
+    ASSERT_TRUE(t.started());
+    ASSERT_TRUE(t.wait_for_text("Pos")) << t.screen();
+    const int pid = t.keystrike_pid();
+    ASSERT_GT(pid, 0);
+    t.tmux({"kill-server"});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto running = [pid]() {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        return !line.empty() && line.substr(line.rfind(')') + 2, 1) != "Z";  // a zombie has ended
+    };
+    while (running() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_FALSE(running()) << "keystrike still runs after its terminal closed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, LeavingBySignal,

@@ -2,6 +2,8 @@
 
 #include <poll.h>
 
+#include <csignal>
+
 #include <ctime>
 
 #include "machine/posix/signals.h"
@@ -86,11 +88,21 @@ std::optional<PosixMachine::QueuedKey> PosixMachine::front_key(KeyboardFunctions
     return std::nullopt;
 }
 
+void PosixMachine::wait_for_key(long max_wait_ns) {
+    const short events = wait_for_fd(terminal_.input_fd(), POLLIN, max_wait_ns);
+    // The terminal has gone (closed without a hang-up signal reaching us): leave as on SIGHUP
+    // rather than poll a dead line.
+    if (terminal_.is_open() && (events & (POLLHUP | POLLERR | POLLNVAL)) != 0 && (events & POLLIN) == 0) {
+        terminal_.close();
+        end_by_signal(SIGHUP);
+    }
+}
+
 KeyCheck PosixMachine::keyboard_check(KeyboardFunctions set) {
     at_wait();
     take_input();
     if (keys_.empty()) {
-        wait_for_fd(terminal_.input_fd(), POLLIN, KeyWaitNs);
+        wait_for_key(KeyWaitNs);
         take_input();
     }
     if (auto key = front_key(set)) return {true, key->key_word};
@@ -106,7 +118,7 @@ uint16_t PosixMachine::keyboard_read(KeyboardFunctions set) {
             shift_ = static_cast<uint8_t>(num_lock_bit_ | key->shift);
             return key->key_word;
         }
-        wait_for_fd(terminal_.input_fd(), POLLIN, 100 * OneMillisecond);
+        wait_for_key(100 * OneMillisecond);
     }
 }
 

@@ -97,6 +97,7 @@ private:
     // goes out, typed keys are decoded into the queue.
     void at_wait();
     void take_input();
+    void wait_for_key(long max_wait_ns);
     std::optional<QueuedKey> front_key(KeyboardFunctions set);
     Channel& parallel(uint8_t printer) { return *channels_[printer & 3]; }
     Channel& serial(uint8_t port) { return *channels_[4 + (port & 3)]; }
