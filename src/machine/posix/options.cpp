@@ -24,7 +24,7 @@ std::optional<CommandLine> parse_command_line(int argc, const char* const* argv,
     CommandLine result;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
+        if (arg == "--help") {
             result.help = true;
             continue;
         }
