@@ -103,6 +103,20 @@ TEST(Idle, WaitingForAKeyUsesNextToNoCpu) {
     EXPECT_EQ(t.wait_exit(), 0);
 }
 
+TEST(ExitStatus, IsTheProgramsReturnCode) {
+    // Settings that choose COM1:, which has nothing attached: the port cannot be opened at
+    // start-up and the program ends with code 36.
+    TmuxSession::Options options;
+    const char settings[20] = {'\xFF', 'Q', 'V', 'M', 16, 0, 0, 0, 0x01, 0x11, 0x01, 0, 0, 0, 0, 0,
+                               /* category */ 0, /* mode */ 2, /* port COM1: */ 4, /* serial */ '\xE3'};
+    options.files = {{"ks{ks}.set", std::string(settings, sizeof settings)}};
+    TmuxSession t(options);
+    ASSERT_TRUE(t.started());
+    EXPECT_TRUE(t.wait_for_text("Error Initializing Port")) << t.screen();
+    EXPECT_EQ(t.wait_exit(), 36);
+    EXPECT_EQ(t.pane("#{alternate_on}"), "0");
+}
+
 struct SignalCase {
     int signal_number;
     const char* name;

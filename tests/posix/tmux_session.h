@@ -19,6 +19,7 @@ public:
         int columns = 80;
         int rows = 25;
         std::vector<std::string> args;  // keystrike's arguments
+        std::vector<std::pair<std::string, std::string>> files;  // written into its directory first
     };
 
     explicit TmuxSession(Options options);
