@@ -122,6 +122,8 @@ struct SignalCase {
     const char* name;
 };
 
+void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
+
 class LeavingBySignal : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(LeavingBySignal, RestoresTheTerminal) {

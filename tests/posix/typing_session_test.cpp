@@ -167,6 +167,8 @@ std::vector<SessionCase> all_cases() {
     return cases;
 }
 
+void PrintTo(const SessionCase& c, std::ostream* out) { *out << c.session->name << " under " << c.term; }
+
 class TerminalSession : public ::testing::TestWithParam<SessionCase> {};
 
 TEST_P(TerminalSession, SameScreenAndPrinterBytesAsThePc) {
