@@ -31,13 +31,14 @@ const KeyCase Cases[] = {
     // Function keys, plain and with Shift, Ctrl and Alt (xterm's forms, which tmux sends too).
     {"\033OP", {0x3B00}, NotLinux}, {"\033OQ", {0x3C00}, NotLinux}, {"\033OR", {0x3D00}, NotLinux},
     {"\033OS", {0x3E00}, NotLinux}, {"\033[15~", {0x3F00}}, {"\033[17~", {0x4000}}, {"\033[18~", {0x4100}},
-    {"\033[19~", {0x4200}}, {"\033[20~", {0x4300}}, {"\033[21~", {0x4400}}, {"\033[23~", {0x8500}},
-    {"\033[24~", {0x8600}}, {"\033[11~", {0x3B00}},
+    {"\033[19~", {0x4200}}, {"\033[20~", {0x4300}}, {"\033[21~", {0x4400}}, {"\033[23~", {0x8500}, NotLinux},
+    {"\033[24~", {0x8600}, NotLinux}, {"\033[11~", {0x3B00}},
     {"\033[1;2P", {0x5400}}, {"\033[1;2R", {0x5600}}, {"\033[15;2~", {0x5800}}, {"\033[24;2~", {0x8800}},
     {"\033[1;5S", {0x6100}}, {"\033[21;5~", {0x6700}}, {"\033[1;3P", {0x6800}}, {"\033[24;3~", {0x8C00}},
     {"\033[25~", {0x5600}}, {"\033[34~", {0x5D00}},  // rxvt and the console: Shift+F3, Shift+F10
-    // The console's own F1 to F5.
+    // The console's own F1 to F5, and its Shift+F1 and Shift+F2 (sent as F11 and F12).
     {"\033[[A", {0x3B00}, LinuxOnly}, {"\033[[E", {0x3F00}, LinuxOnly},
+    {"\033[23~", {0x5400}, LinuxOnly}, {"\033[24~", {0x5500}, LinuxOnly},
     // Cursor and editing keys come as the grey keys (E0h); Ctrl and Alt forms.
     {"\033OA", {0x48E0}}, {"\033[A", {0x48E0}}, {"\033[B", {0x50E0}}, {"\033[C", {0x4DE0}}, {"\033[D", {0x4BE0}},
     {"\033OH", {0x47E0}}, {"\033[H", {0x47E0}}, {"\033[1~", {0x47E0}}, {"\033OF", {0x4FE0}}, {"\033[4~", {0x4FE0}},

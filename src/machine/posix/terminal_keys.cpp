@@ -144,6 +144,11 @@ void define_terminal_keys(bool linux_console) {
             std::snprintf(seq, sizeof seq, "\033O%c", f.final_byte);
             define(seq, f.key, {});
         }
+        // The console sends Shift+F1 and Shift+F2 as F11 and F12. Setup is Shift+F1, and
+        // the program binds neither F11 nor F12, so the console's two are taken as Shift+F1
+        // and Shift+F2.
+        define("\033[23~", NamedKey::F1, Modifiers{true, false, false});
+        define("\033[24~", NamedKey::F2, Modifiers{true, false, false});
         // The console's F1 to F5, and its Shift+Tab.
         for (char c = 'A'; c <= 'E'; ++c) {
             std::snprintf(seq, sizeof seq, "\033[[%c", c);
