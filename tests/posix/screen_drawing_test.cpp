@@ -11,6 +11,7 @@
 
 #include "machine/posix/cp437.h"
 #include "machine/posix/terminal_screen.h"
+#include "posix/glyphs.h"
 #include "posix/tmux_session.h"
 
 namespace ks::posix::test {
@@ -39,20 +40,6 @@ std::string drawn_bytes(const char* term, void (*draw)(TerminalScreen&)) {
     unsetenv("LINES");
     unsetenv("COLUMNS");
     return drawn;
-}
-
-std::string utf8(char32_t c) {
-    std::string s;
-    if (c < 0x80) s += static_cast<char>(c);
-    else if (c < 0x800) {
-        s += static_cast<char>(0xC0 | (c >> 6));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        s += static_cast<char>(0xE0 | (c >> 12));
-        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return s;
 }
 
 // All 256 bytes, 32 to a row on rows 0 to 7 in grey on black, then one attribute sample.

@@ -7,7 +7,7 @@
 
 #include <thread>
 
-#include "machine/posix/cp437.h"
+#include "posix/glyphs.h"
 #include "posix/tmux_session.h"
 #include "support/keys.h"
 #include "support/scenario.h"
@@ -51,27 +51,9 @@ struct Session {
     bool settings_written = false;
 };
 
-std::string glyphs(const std::string& cp437_row) {
-    std::string out;
-    for (unsigned char c : cp437_row) {
-        char32_t g = cp437_glyph(c);
-        if (g < 0x80) out += static_cast<char>(g);
-        else if (g < 0x800) {
-            out += static_cast<char>(0xC0 | (g >> 6));
-            out += static_cast<char>(0x80 | (g & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (g >> 12));
-            out += static_cast<char>(0x80 | ((g >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (g & 0x3F));
-        }
-    }
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
-}
-
 std::string sim_screen(const Scenario& s) {
     std::string screen;
-    for (int r = 0; r < 25; ++r) screen += glyphs(s.row(r)) + "\n";
+    for (int r = 0; r < 25; ++r) screen += shown_row(s.row(r)) + "\n";
     return screen;
 }
 
