@@ -143,7 +143,7 @@ struct SessionCase {
 
 std::vector<SessionCase> all_cases() {
     std::vector<SessionCase> cases;
-    for (const char* term : {"tmux-256color", "screen"}) {
+    for (const char* term : {"tmux-256color", "screen", "xterm-256color"}) {
         for (const Session& s : Sessions) cases.push_back({&s, term});
     }
     return cases;
