@@ -135,6 +135,11 @@ TEST(CommandLine, HelpAndFaultsFromTheBinary) {
     EXPECT_NE(bad_key.err.find("keystrike.conf:1: key2 must be 20 hexadecimal digits"), std::string::npos);
     EXPECT_EQ(bad_key.err.find(secret), std::string::npos);
     EXPECT_FALSE(work.exists("lpt1.prn"));
+
+    home.write("config/keystrike/keystrike.conf", "");
+    const RunResult no_terminal = run_keystrike({}, work.path(), home.path());
+    EXPECT_EQ(no_terminal.status, 1);
+    EXPECT_EQ(no_terminal.err, "keystrike: standard input and output must be a terminal\n");
 }
 
 }  // namespace
