@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "support/scenario.h"
+
 namespace ks::test {
 
 ScreenShot ScreenShot::of(const SimMachine& sim) {
@@ -18,8 +20,7 @@ ScreenShot ScreenShot::of(const SimMachine& sim) {
 std::string ScreenShot::row_text(int row) const {
     std::string text;
     for (int column = 0; column < SimMachine::Columns; ++column) text += static_cast<char>(cell(row, column).character);
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
+    return trim_right(text);
 }
 
 std::vector<Span> status_spans(const std::string& category, const std::string& port, uint8_t mode,

@@ -29,11 +29,12 @@ SimEnd Scenario::run() {
     return sim.run([](Machine& machine) { keystrike_main(machine); });
 }
 
-std::string Scenario::text(int r) const {
-    std::string s = row(r);
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
+std::string trim_right(std::string text) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
 }
+
+std::string Scenario::text(int r) const { return row_trimmed(sim, r); }
 
 std::string Scenario::printed(int port) const {
     const std::vector<uint8_t>& received =

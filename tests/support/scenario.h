@@ -39,6 +39,10 @@ public:
     std::optional<std::string> read_file(std::string_view name) const;
 };
 
+// A text without its trailing blanks; a screen row of the sim machine without them.
+std::string trim_right(std::string text);
+inline std::string row_trimmed(const SimMachine& sim, int row) { return trim_right(sim.row_text(row)); }
+
 // Bytes written as a string, for comparing printer output: bytes("\x0D" "ab").
 inline std::string bytes(std::string_view s) { return std::string(s); }
 

@@ -49,11 +49,7 @@ TEST(CommandText, Syntax) {
 void format(Scenario& s, const std::string& text) { s.press(bios::Format).type(text).press(bios::Enter); }
 
 // A row without its trailing blanks, while the program runs.
-std::string text(const SimMachine& m, int row) {
-    std::string r = m.row_text(row);
-    while (!r.empty() && r.back() == ' ') r.pop_back();
-    return r;
-}
+std::string text(const SimMachine& m, int row) { return row_trimmed(m, row); }
 
 // The display of a command under the cursor: row 3 after "Command: ".
 std::string command_row(const SimMachine& m) {
@@ -81,8 +77,7 @@ struct MessageWatch {
     std::string row3 = "unseen";
     explicit MessageWatch(Scenario& s) {
         s.sim.on_time_read = [this](SimMachine& m) {
-            std::string row = text(m, 23).substr(0, 69);
-            while (!row.empty() && row.back() == ' ') row.pop_back();
+            const std::string row = trim_right(text(m, 23).substr(0, 69));
             if (row.empty()) return;
             if (seen.empty() || seen.back() != row) {
                 seen.push_back(row);

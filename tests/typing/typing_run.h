@@ -14,6 +14,7 @@
 #include "files/file_library.h"
 #include "keyboard/keyboard.h"
 #include "machine/sim/sim_machine.h"
+#include "support/scenario.h"
 #include "ports/ports.h"
 #include "screen/screen.h"
 #include "screen/script_bytes.h"
@@ -90,11 +91,7 @@ public:
     }
 
     std::string printed() const { return {sim.printers[0].received.begin(), sim.printers[0].received.end()}; }
-    std::string text(int r) const {
-        std::string s = sim.row_text(r);
-        while (!s.empty() && s.back() == ' ') s.pop_back();
-        return s;
-    }
+    std::string text(int r) const { return row_trimmed(sim, r); }
 };
 
 }  // namespace ks::test
