@@ -10,11 +10,12 @@
 #include "support/keys.h"
 #include "support/locked_files.h"
 #include "support/scenario.h"
+#include "support/settings_file.h"
 
 namespace ks::test {
 namespace {
 
-const std::string Header = std::string("\xFFQVM\x10\x00\x00\x00\x01\x11\x01\x00\x00\x00\x00\x00", 16);
+const std::string Header = settings_header();
 
 std::string setting_bytes(uint8_t category, uint8_t mode, uint8_t port, uint8_t serial) {
     return {static_cast<char>(category), static_cast<char>(mode), static_cast<char>(port), static_cast<char>(serial)};

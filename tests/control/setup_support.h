@@ -9,18 +9,9 @@
 #include "control/screen_check.h"
 #include "support/keys.h"
 #include "support/scenario.h"
+#include "support/settings_file.h"
 
 namespace ks::test {
-
-inline constexpr std::string_view SettingsName = "ks{ks}.set";
-
-// A settings file as the program writes it: the constant header and the four setting bytes.
-inline std::string settings_bytes(uint8_t category, uint8_t mode, uint8_t port, uint8_t serial) {
-    static constexpr char Header[] = "\xFF" "QVM" "\x10\x00\x00\x00" "\x01\x11\x01\x00" "\x00\x00\x00\x00";
-    std::string bytes(Header, 16);
-    for (uint8_t b : {category, mode, port, serial}) bytes += static_cast<char>(b);
-    return bytes;
-}
 
 // Answers at the dialog's prompts, each typed and then accepted with Enter.
 inline Scenario& answer(Scenario& s, std::initializer_list<std::string_view> texts) {

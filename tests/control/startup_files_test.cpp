@@ -8,6 +8,7 @@
 #include "support/keys.h"
 #include "support/locked_files.h"
 #include "support/scenario.h"
+#include "support/settings_file.h"
 
 namespace ks::test {
 namespace {
@@ -36,7 +37,7 @@ TEST(StartupFiles, UnreadableStartupDirectoryIsReportedForTwoSecondsAndStartUpGo
 }
 
 TEST(StartupFiles, SettingsFilesThatCannotBeUsedShowNothing) {
-    const std::string header("\xFFQVM\x10\x00\x00\x00\x01\x11\x01\x00\x00\x00\x00\x00", 16);
+    const std::string header = settings_header();
     const char* const what[] = {"missing", "category 5", "19 bytes"};
     const std::string files[] = {"", header + "\x05\x01\x05\xE3", header + "\x04\x01\x05"};
     for (int i = 0; i < 3; ++i) {

@@ -8,14 +8,14 @@
 
 #include "support/keys.h"
 #include "support/scenario.h"
+#include "support/settings_file.h"
 
 namespace ks::test {
 namespace {
 
 // A settings file for "Standard Printer" in line mode on the given port.
 std::string settings_file(uint8_t port, uint8_t serial) {
-    return std::string("\xFFQVM\x10\x00\x00\x00\x01\x11\x01\x00\x00\x00\x00\x00", 16) +
-           std::string{'\x01', '\x02', static_cast<char>(port), static_cast<char>(serial)};
+    return settings_bytes(1, 2, port, serial);
 }
 
 TEST(PortStartup, ParallelPortOpensWithoutSendingAnything) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/scenario.h"
+#include "support/settings_file.h"
 
 namespace ks::test {
 
@@ -24,9 +25,7 @@ inline std::string run_of(int n, int from = 0) {
 
 // A settings file, "ks{ks}.set", for a category index, a mode and a port.
 inline void write_settings(Scenario& s, uint8_t category, uint8_t mode, uint8_t port = 0, uint8_t serial = 0) {
-    const std::string header("\xFFQVM\x10\x00\x00\x00\x01\x11\x01\x00\x00\x00\x00\x00", 16);
-    s.write_file("ks{ks}.set", header + std::string{static_cast<char>(category), static_cast<char>(mode),
-                                                    static_cast<char>(port), static_cast<char>(serial)});
+    s.write_file(SettingsName, settings_bytes(category, mode, port, serial));
 }
 
 // What an LPT1: printer of the default category ("Dos Text Printer") gets: return, line feed;
