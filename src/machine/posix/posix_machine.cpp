@@ -91,8 +91,9 @@ std::optional<PosixMachine::QueuedKey> PosixMachine::front_key(KeyboardFunctions
 void PosixMachine::wait_for_key(long max_wait_ns) {
     const short events = wait_for_fd(terminal_.input_fd(), POLLIN, max_wait_ns);
     // The terminal has gone (closed without a hang-up signal reaching us): leave as on SIGHUP
-    // rather than poll a dead line.
-    if (terminal_.is_open() && (events & (POLLHUP | POLLERR | POLLNVAL)) != 0 && (events & POLLIN) == 0) {
+    // rather than poll a dead line. A hung-up terminal reports POLLIN too, though nothing can
+    // be read from it any more.
+    if (terminal_.is_open() && (events & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
         terminal_.close();
         end_by_signal(SIGHUP);
     }
