@@ -194,8 +194,11 @@ SerialStatus PosixMachine::serial_status(uint8_t port) {
     Channel& channel = serial(port);
     SerialStatus status = channel.serial_status();
     const bool data = (status.line & serial_line::DataReady) != 0;
-    if (!data && (paused_by_xoff_[port & 3] || !serial_ready(status))) {
-        channel.wait_for_change(PortWaitNs);
+    if (paused_by_xoff_[port & 3] || !serial_ready(status)) {
+        // Bytes waiting to be read would end the channel's wait at once (and without XON/XOFF
+        // nobody reads them): then the wait is a plain one.
+        if (data) sleep_ns(PortWaitNs);
+        else channel.wait_for_change(PortWaitNs);
         status = channel.serial_status();
     }
     return status;
