@@ -58,6 +58,9 @@ const KeyCase Cases[] = {
     // Alt as an Esc prefix and in the modified-key forms.
     {"\033a", {0x1E00}}, {"\033A", {0x1E00}}, {"\033q", {0x1000}}, {"\0331", {0x7800}}, {"\0330", {0x8100}},
     {"\033-", {0x8200}}, {"\033=", {0x8300}}, {"\033[27;3;113~", {0x1000}}, {"\033[109;3u", {0x3200}},
+    // Alt with Shift and a key of the digit row is Alt with that key, as on a PC: Alt+@ is
+    // Alt+2, not the Ctrl+2 of compose.
+    {"\033!", {0x7800}}, {"\033@", {0x7900}}, {"\033)", {0x8100}}, {"\033[27;4;64~", {0x7900}},
     {"\033[", {0x1A00}},
     // The keypad in application mode.
     {"\033Ok", {0x4E2B}, NotLinux}, {"\033Om", {0x4A2D}, NotLinux}, {"\033Oj", {0x372A}, NotLinux},

@@ -15,6 +15,7 @@ namespace {
 struct ScriptedSerial final : Channel {
     struct Shared {
         std::vector<uint8_t> incoming;
+        bool busy = false;  // clear to send is down
         unsigned waits = 0;
     };
     explicit ScriptedSerial(Shared& s) : shared(s) {}
@@ -30,6 +31,7 @@ struct ScriptedSerial final : Channel {
     }
     SerialStatus serial_status() override {
         SerialStatus s = IdleSerialStatus;
+        if (shared.busy) s.modem = serial_modem::DataSetReady;
         if (!shared.incoming.empty()) s.line |= serial_line::DataReady;
         return s;
     }
@@ -81,6 +83,16 @@ TEST_F(MachineWithoutTerminal, ASerialStatusWaitsWhileThePrinterHoldsTheLineWith
     machine_->serial_init(0, 0xE3);  // programming the port forgets the pause
     machine_->serial_status(0);
     EXPECT_EQ(serial_.waits, 1u);
+}
+
+// Without XON/XOFF the program never reads what the printer sends; a byte left waiting must
+// not turn the wait for a busy line into a spin.
+TEST_F(MachineWithoutTerminal, ABusySerialLineWaitsWhileUnreadBytesFromThePrinterWait) {
+    serial_.incoming = {'?'};
+    serial_.busy = true;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 50; ++i) EXPECT_TRUE(machine_->serial_status(0).line & serial_line::DataReady);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(45));
 }
 
 TEST_F(MachineWithoutTerminal, EnhancedKeyboardProbeFindsTheStoredKey) {

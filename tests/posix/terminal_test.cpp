@@ -2,7 +2,11 @@
 // that is too small, and that every way out puts the terminal back.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 
 #include <unistd.h>
 
@@ -156,6 +160,68 @@ TEST(LeavingWhenTheTerminalCloses, TheProgramEnds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_FALSE(running()) << "keystrike still runs after its terminal closed";
+}
+
+// The terminal is a pseudo terminal that is not the program's controlling terminal, so
+// closing it sends no SIGHUP: the program must notice the hang-up itself and end instead of
+// polling a dead line.
+TEST(LeavingWhenTheTerminalCloses, WithoutAHangUpSignalTheProgramEnds) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string slave_path = ptsname(master);
+    const winsize size{25, 80, 0, 0};
+    ioctl(master, TIOCSWINSZ, &size);
+    ASSERT_EQ(fcntl(master, F_SETFL, O_NONBLOCK), 0);
+
+    TempDir work;
+    TempDir home;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, slave_path.c_str(), O_RDWR | O_NOCTTY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 0, 1);
+    posix_spawn_file_actions_adddup2(&actions, 0, 2);
+    posix_spawn_file_actions_addchdir_np(&actions, work.path().c_str());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    const std::string binary = keystrike_path();
+    std::vector<std::string> env_strings = {"HOME=" + home.path(), "XDG_CONFIG_HOME=" + home.path() + "/config",
+                                            "TERM=xterm-256color", "LANG=C.UTF-8"};
+    std::vector<char*> envp;
+    for (std::string& e : env_strings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(binary.c_str()), nullptr};
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, binary.c_str(), &actions, &attributes, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ASSERT_EQ(spawned, 0);
+
+    // Past the title screen, reading what it draws so that it never waits on a full pty.
+    std::string drawn;
+    const auto started = std::chrono::steady_clock::now();
+    while (drawn.find("Pos") == std::string::npos && std::chrono::steady_clock::now() - started < std::chrono::seconds(5)) {
+        char buffer[4096];
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n > 0) drawn.append(buffer, static_cast<size_t>(n));
+        else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_NE(drawn.find("Pos"), std::string::npos);
+    ::close(master);
+
+    int status = 0;
+    pid_t ended = 0;
+    const auto closed = std::chrono::steady_clock::now();
+    while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() - closed < std::chrono::seconds(5)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (ended == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    EXPECT_EQ(ended, pid) << "keystrike still runs after its terminal closed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, LeavingBySignal,

@@ -115,10 +115,12 @@ std::optional<uint16_t> char_key_word(char32_t ch, Modifiers mods) {
         if (!byte || *byte == 0) return std::nullopt;
         return word(0, *byte);
     }
-    const char c = static_cast<char>(ch);
+    char c = static_cast<char>(ch);
     if (ch < 0x20 || ch == 0x7F) return std::nullopt;  // control characters have keys of their own
     const uint8_t scan = us_scan(c);
     if (mods.alt) {
+        // Alt gives the same word with Shift or without: the digit row's symbols are its digits.
+        if (const char* p = std::strchr(UsRows[0].shifted, c)) c = UsRows[0].plain[p - UsRows[0].shifted];
         if (c >= '1' && c <= '9') return word(static_cast<uint8_t>(0x77 + (c - '0')), 0);
         if (c == '0') return word(0x81, 0);
         if (c == '-' || c == '_') return word(0x82, 0);

@@ -91,8 +91,9 @@ std::optional<PosixMachine::QueuedKey> PosixMachine::front_key(KeyboardFunctions
 void PosixMachine::wait_for_key(long max_wait_ns) {
     const short events = wait_for_fd(terminal_.input_fd(), POLLIN, max_wait_ns);
     // The terminal has gone (closed without a hang-up signal reaching us): leave as on SIGHUP
-    // rather than poll a dead line.
-    if (terminal_.is_open() && (events & (POLLHUP | POLLERR | POLLNVAL)) != 0 && (events & POLLIN) == 0) {
+    // rather than poll a dead line. A hung-up terminal reports POLLIN too, though nothing can
+    // be read from it any more.
+    if (terminal_.is_open() && (events & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
         terminal_.close();
         end_by_signal(SIGHUP);
     }
@@ -193,8 +194,11 @@ SerialStatus PosixMachine::serial_status(uint8_t port) {
     Channel& channel = serial(port);
     SerialStatus status = channel.serial_status();
     const bool data = (status.line & serial_line::DataReady) != 0;
-    if (!data && (paused_by_xoff_[port & 3] || !serial_ready(status))) {
-        channel.wait_for_change(PortWaitNs);
+    if (paused_by_xoff_[port & 3] || !serial_ready(status)) {
+        // Bytes waiting to be read would end the channel's wait at once (and without XON/XOFF
+        // nobody reads them): then the wait is a plain one.
+        if (data) sleep_ns(PortWaitNs);
+        else channel.wait_for_change(PortWaitNs);
         status = channel.serial_status();
     }
     return status;
