@@ -135,6 +135,29 @@ TEST_F(PtyPrinter, AHangUpIsATimeOut) {
     EXPECT_TRUE(channel.serial_send('x') & serial_line::TimeOut);
 }
 
+TEST_F(PtyPrinter, ALineThatHungUpIsOpenedAfreshWhenProgrammedAgain) {
+    // The port is wired through a link, as udev names an adapter; the adapter is unplugged
+    // (the line hangs up) and plugged in again (the link names a new line).
+    char dir_template[] = "/tmp/keystrike-serial-XXXXXX";
+    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    const std::string link = std::string(dir_template) + "/ttyUSB0";
+    ASSERT_EQ(symlink(path_.c_str(), link.c_str()), 0);
+    SerialChannel channel(link, true);
+    EXPECT_EQ(channel.serial_init(0xE3).line & serial_line::TimeOut, 0);
+    ::close(master_);
+    master_ = -1;
+    EXPECT_TRUE(channel.serial_send('x') & serial_line::TimeOut);
+
+    SetUp();  // a new line behind the same name
+    ::unlink(link.c_str());
+    ASSERT_EQ(symlink(path_.c_str(), link.c_str()), 0);
+    EXPECT_EQ(channel.serial_init(0xE3).line & serial_line::TimeOut, 0);
+    EXPECT_EQ(channel.serial_send('y') & serial_line::TimeOut, 0);
+    EXPECT_EQ(read_master(), "y");
+    ::unlink(link.c_str());
+    ::rmdir(dir_template);
+}
+
 TEST(SerialPort, ADeviceThatIsNotALineFailsItsInitialisation) {
     SerialChannel missing("/nonexistent/ttyS9", false);
     EXPECT_TRUE(missing.serial_init(0xE3).line & serial_line::TimeOut);

@@ -72,9 +72,22 @@ SerialChannel::~SerialChannel() {
 }
 
 bool SerialChannel::ensure_open() {
+    if (fd_ >= 0 && hung_up()) {
+        // The line went away (an adapter unplugged): open the name afresh, in case the
+        // device is back.
+        ::close(fd_);
+        fd_ = -1;
+    }
     if (fd_ >= 0) return true;
     fd_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     return fd_ >= 0;
+}
+
+bool SerialChannel::hung_up() const {
+    pollfd p{fd_, POLLIN, 0};
+    termios settings{};
+    return (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) ||
+           tcgetattr(fd_, &settings) != 0;
 }
 
 // Programs the line and reads the settings back: a device that does not take them (a

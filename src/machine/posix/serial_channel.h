@@ -48,6 +48,7 @@ public:
 
 private:
     bool ensure_open();
+    bool hung_up() const;
 
     std::string path_;
     bool pty_;
