@@ -2,6 +2,10 @@
 // and a file that cannot be written timing out instead of losing bytes unseen.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "machine/posix/file_channel.h"
 #include "posix/binary.h"
 
@@ -30,6 +34,23 @@ TEST(FilePrinter, IsNotCreatedUntilABytePrintsAndAFileThatCannotBeWrittenTimesOu
     FileChannel missing_dir(dir.file("no/such/dir.prn"));
     EXPECT_TRUE(missing_dir.printer_print('x') & printer_status::TimeOut);
     EXPECT_TRUE(missing_dir.serial_send('x') & serial_line::TimeOut);
+}
+
+TEST(FilePrinter, APipeWithoutAReaderTimesOutInsteadOfHanging) {
+    // A named pipe stands in for a program that takes the bytes; while nothing reads it the
+    // printer times out (the user gets the busy prompt), and once a reader is there it prints.
+    TempDir dir;
+    const std::string fifo = dir.file("pipe.prn");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    FileChannel lpt(fifo);
+    EXPECT_TRUE(lpt.printer_print('x') & printer_status::TimeOut);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(lpt.printer_print('y') & printer_status::TimeOut, 0);
+    char got = 0;
+    EXPECT_EQ(::read(reader, &got, 1), 1);
+    EXPECT_EQ(got, 'y');
+    ::close(reader);
 }
 
 }  // namespace

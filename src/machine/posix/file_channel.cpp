@@ -13,7 +13,9 @@ FileChannel::~FileChannel() {
 
 bool FileChannel::append(uint8_t byte) {
     if (fd_ < 0) {
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+        // Non-blocking, so that a named pipe without a reader, or one that stops reading,
+        // times out (and the user gets the busy prompt) instead of freezing the program.
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
         if (fd_ < 0) return false;
     }
     for (;;) {
