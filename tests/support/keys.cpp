@@ -1,39 +1,14 @@
 #include "support/keys.h"
 
 #include <cctype>
-#include <cstring>
+
+#include "machine/us_layout.h"
 
 namespace ks::test {
 
-namespace {
-
-struct Row {
-    const char* plain;
-    const char* shifted;
-    uint8_t first_scan;
-};
-
-// The rows of a US keyboard and the scan code of each row's first key.
-constexpr Row Rows[] = {
-    {"1234567890-=", "!@#$%^&*()_+", 0x02},
-    {"qwertyuiop[]", "QWERTYUIOP{}", 0x10},
-    {"asdfghjkl;'`", "ASDFGHJKL:\"~", 0x1E},
-    {"\\zxcvbnm,./", "|ZXCVBNM<>?", 0x2B},
-};
-
-}  // namespace
-
 TypedKey key_for_char(char c) {
-    if (c == ' ') return {0x39, false};
-    for (const Row& row : Rows) {
-        if (const char* p = std::strchr(row.plain, c); p && c) {
-            return {static_cast<uint8_t>(row.first_scan + (p - row.plain)), false};
-        }
-        if (const char* p = std::strchr(row.shifted, c); p && c) {
-            return {static_cast<uint8_t>(row.first_scan + (p - row.shifted)), true};
-        }
-    }
-    return {};
+    const UsKey key = us_key(c);
+    return {key.scan, key.shifted};
 }
 
 uint16_t key_word_for(char c) {

@@ -5,6 +5,7 @@
 
 #include "machine/machine.h"
 #include "machine/posix/cp437.h"
+#include "machine/us_layout.h"
 
 namespace ks::posix {
 
@@ -67,30 +68,8 @@ constexpr std::array<KeyWords, static_cast<size_t>(NamedKey::Count)> NamedKeyWor
 // clang-format on
 static_assert(NamedKeyWords.size() == 42);
 
-struct KeyRow {
-    const char* plain;
-    const char* shifted;
-    uint8_t first_scan;
-};
-
-// The rows of a US keyboard and the scan code of each row's first key.
-constexpr KeyRow UsRows[] = {
-    {"1234567890-=", "!@#$%^&*()_+", 0x02},
-    {"qwertyuiop[]", "QWERTYUIOP{}", 0x10},
-    {"asdfghjkl;'`", "ASDFGHJKL:\"~", 0x1E},
-    {"\\zxcvbnm,./", "|ZXCVBNM<>?", 0x2B},
-};
-
 // The scan code of the US key that types an ASCII character, 0 if none does.
-uint8_t us_scan(char c) {
-    if (c == ' ') return 0x39;
-    if (c == '\0') return 0;
-    for (const KeyRow& row : UsRows) {
-        if (const char* p = std::strchr(row.plain, c)) return static_cast<uint8_t>(row.first_scan + (p - row.plain));
-        if (const char* p = std::strchr(row.shifted, c)) return static_cast<uint8_t>(row.first_scan + (p - row.shifted));
-    }
-    return 0;
-}
+uint8_t us_scan(char c) { return us_key(c).scan; }
 
 constexpr uint16_t word(uint8_t scan, uint8_t ch) { return static_cast<uint16_t>(scan << 8 | ch); }
 
@@ -120,7 +99,8 @@ std::optional<uint16_t> char_key_word(char32_t ch, Modifiers mods) {
     const uint8_t scan = us_scan(c);
     if (mods.alt) {
         // Alt gives the same word with Shift or without: the digit row's symbols are its digits.
-        if (const char* p = std::strchr(UsRows[0].shifted, c)) c = UsRows[0].plain[p - UsRows[0].shifted];
+        const UsKeyRow& digits = UsKeyRows[0];
+        if (auto at = digits.shifted.find(c); at != std::string_view::npos) c = digits.plain[at];
         if (c >= '1' && c <= '9') return word(static_cast<uint8_t>(0x77 + (c - '0')), 0);
         if (c == '0') return word(0x81, 0);
         if (c == '-' || c == '_') return word(0x82, 0);
