@@ -1,7 +1,6 @@
 #include "machine/posix/pc_keys.h"
 
 #include <array>
-#include <cstring>
 
 #include "machine/machine.h"
 #include "machine/posix/cp437.h"
