@@ -45,7 +45,8 @@ std::string TempDir::read(const std::string& name) const {
 
 bool TempDir::exists(const std::string& name) const { return std::filesystem::exists(file(name)); }
 
-RunResult run_keystrike(const std::vector<std::string>& args, const std::string& cwd, const std::string& home) {
+RunResult run_keystrike(const std::vector<std::string>& args, const std::string& cwd, const std::string& home,
+                        const std::vector<std::string>& extra_env) {
     int out[2];
     int err[2];
     if (pipe(out) != 0 || pipe(err) != 0) return {};
@@ -61,6 +62,7 @@ RunResult run_keystrike(const std::vector<std::string>& args, const std::string&
     const std::string binary = keystrike_path();
     std::vector<std::string> env_strings = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config", "TERM=xterm-256color",
                                             "LANG=C.UTF-8", "PATH=/usr/bin:/bin"};
+    env_strings.insert(env_strings.end(), extra_env.begin(), extra_env.end());
     std::vector<char*> argv{const_cast<char*>(binary.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

@@ -35,6 +35,8 @@ struct RunResult {
 
 // Runs keystrike with the arguments in directory cwd, HOME and XDG_CONFIG_HOME set to home and
 // home/config, stdin from /dev/null.
-RunResult run_keystrike(const std::vector<std::string>& args, const std::string& cwd, const std::string& home);
+// extra_env: more NAME=VALUE entries.
+RunResult run_keystrike(const std::vector<std::string>& args, const std::string& cwd, const std::string& home,
+                        const std::vector<std::string>& extra_env = {});
 
 }  // namespace ks::posix::test

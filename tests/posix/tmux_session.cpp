@@ -39,8 +39,9 @@ TmuxSession::TmuxSession(Options options) {
     for (const auto& [name, content] : options.files) work_.write(name, content);
     std::string command = "cd " + shell_quote(work_.path()) + " && env -u TMUX TERM=" + shell_quote(options.term) +
                           " LANG=C.UTF-8 LC_ALL=C.UTF-8 HOME=" + shell_quote(home_.path()) +
-                          " XDG_CONFIG_HOME=" + shell_quote(home_.path() + "/config") + " " +
-                          shell_quote(keystrike_path());
+                          " XDG_CONFIG_HOME=" + shell_quote(home_.path() + "/config") + " ";
+    for (const auto& [name, value] : options.env) command += name + "=" + shell_quote(value) + " ";
+    command += shell_quote(keystrike_path());
     for (const std::string& a : options.args) command += " " + shell_quote(a);
     command += " 2> " + shell_quote(work_.path() + "/.stderr");
     command += "; echo $? > " + shell_quote(work_.path() + "/.exit-status") + "; sleep 600";

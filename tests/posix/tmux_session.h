@@ -20,6 +20,7 @@ public:
         int rows = 25;
         std::vector<std::string> args;  // keystrike's arguments
         std::vector<std::pair<std::string, std::string>> files;  // written into its directory first
+        std::vector<std::pair<std::string, std::string>> env;    // more of keystrike's environment
     };
 
     explicit TmuxSession(Options options);

@@ -9,6 +9,8 @@
 #include "control/program.h"
 #include "control/program_config.h"
 #include "machine/posix/config.h"
+#include "machine/posix/cups_channel.h"
+#include "machine/posix/cups_spool.h"
 #include "machine/posix/options.h"
 #include "machine/posix/posix_machine.h"
 #include "machine/posix/signals.h"
@@ -29,6 +31,27 @@ ks::ProgramConfig program_config(const ks::posix::ConfigFile& config) {
         std::copy_n(key->bytes.begin(), program.built_in_keys.key2.size(), program.built_in_keys.key2.begin());
     }
     return program;
+}
+
+// Pages that earlier runs kept unprinted go to their printers now: with --resubmit, or when
+// the user says so.
+void offer_kept_pages(ks::posix::cups::KeptPages& kept, bool resubmit) {
+    if (kept.count() == 0) return;
+    if (resubmit) {
+        std::fprintf(stderr, "keystrike: printing what earlier runs kept: %s\n", kept.summary().c_str());
+        kept.submit();
+        return;
+    }
+    std::fprintf(stderr, "keystrike: earlier runs kept pages that were not printed: %s. Print them now? [y/N] ",
+                 kept.summary().c_str());
+    std::fflush(stderr);
+    char answer[16] = {};
+    if (std::fgets(answer, sizeof answer, stdin) != nullptr && (answer[0] == 'y' || answer[0] == 'Y')) {
+        kept.submit();
+        return;
+    }
+    std::fprintf(stderr, "keystrike: they stay kept; 'keystrike --resubmit' prints them\n");
+    kept.release();
 }
 
 int fail(const std::string& message, int status) {
@@ -55,6 +78,11 @@ int main(int argc, char** argv) {
     if (!config) return fail(error, ExitUsage);
     const auto wiring = wire_ports(*command_line, *config, error);
     if (!wiring) return fail(error, ExitUsage);
+    for (const Target& target : wiring->ports) {
+        if (target.kind == TargetKind::Cups && !cups::check_queue(target.queue, error)) return fail(error, ExitUsage);
+    }
+    cups::KeptPages kept(cups::state_directory(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")));
+    offer_kept_pages(kept, command_line->resubmit);
 
     std::string cwd(4096, '\0');
     if (getcwd(cwd.data(), cwd.size()) == nullptr) return fail("cannot learn the current directory", ExitNoTerminal);
@@ -69,5 +97,6 @@ int main(int argc, char** argv) {
     PosixMachine machine(terminal, std::move(channels), cwd);
     const uint8_t return_code = ks::keystrike_main(machine, program_config(*config));
     terminal.close();
+    kept.finish();
     return machine.return_code().value_or(return_code);
 }

@@ -6,17 +6,21 @@ namespace ks::posix {
 
 const char UsageText[] =
     "Usage: keystrike [--lpt1 TARGET] ... [--lpt4 TARGET] [--com1 TARGET] ... [--com4 TARGET]\n"
-    "                 [--help] [--version]\n"
+    "                 [--resubmit] [--help] [--version]\n"
     "\n"
     "Turns a printer into a typewriter. Each port is wired to a TARGET:\n"
     "  file:PATH       append the printer's bytes to a file\n"
     "  tcp:HOST:PORT   a network printer's raw port (often 9100)\n"
+    "  cups:QUEUE      a page printer of the CUPS print service (cups: for the default one):\n"
+    "                  each finished page is printed as one job\n"
     "  /dev/...        a printer or serial device: /dev/usb/lp0, /dev/lp0, /dev/ttyUSB0, /dev/ttyS0\n"
     "  none            nothing attached\n"
     "LPT1 is file:lpt1.prn in the current directory unless wired otherwise; the other ports\n"
     "have nothing attached. Wiring can be kept in $XDG_CONFIG_HOME/keystrike/keystrike.conf\n"
     "(~/.config/keystrike/keystrike.conf), one 'lpt1 = TARGET' a line; the command line wins.\n"
     "\n"
+    "  --resubmit  print the pages that earlier runs kept (the print service was down)\n"
+    "              without asking\n"
     "  --help      show this text\n"
     "  --version   show the version\n";
 
@@ -30,6 +34,10 @@ std::optional<CommandLine> parse_command_line(int argc, const char* const* argv,
         }
         if (arg == "--version") {
             result.version = true;
+            continue;
+        }
+        if (arg == "--resubmit") {
+            result.resubmit = true;
             continue;
         }
         bool matched = false;

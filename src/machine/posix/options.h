@@ -1,6 +1,6 @@
 // The command line and the port wiring it and the configuration file give:
 //   keystrike [--lpt1 TARGET] ... [--lpt4 TARGET] [--com1 TARGET] ... [--com4 TARGET]
-//             [--help] [--version]
+//             [--resubmit] [--help] [--version]
 #pragma once
 
 #include <array>
@@ -16,6 +16,7 @@ struct CommandLine {
     std::array<std::optional<std::string>, PortCount> ports;  // TARGET texts, by port
     bool help = false;
     bool version = false;
+    bool resubmit = false;  // pages kept from earlier runs go to their printers without asking
 };
 
 // On failure, error is one line that names the option or argument at fault.

@@ -1,5 +1,6 @@
 // What a port is wired to, as the command line and the configuration file name it:
-// file:PATH, tcp:HOST:PORT, a device path (its kind found from the device) or none.
+// file:PATH, tcp:HOST:PORT, cups:QUEUE (cups: for the default destination), a device path (its
+// kind found from the device) or none.
 #pragma once
 
 #include <memory>
@@ -11,11 +12,21 @@
 
 namespace ks::posix {
 
-enum class TargetKind : uint8_t { None, File, Tcp, ParallelDevice, UsbPrinterDevice, SerialDevice, PseudoTerminal };
+enum class TargetKind : uint8_t {
+    None,
+    File,
+    Tcp,
+    ParallelDevice,
+    UsbPrinterDevice,
+    SerialDevice,
+    PseudoTerminal,
+    Cups,
+};
 
 struct Target {
     TargetKind kind = TargetKind::None;
     std::string path;  // the file or the device
+    std::string queue;  // cups:, empty for the default destination
     std::string host;  // tcp:
     std::string port;  // tcp:, as written (a number)
 
