@@ -60,8 +60,8 @@ RunResult run_keystrike(const std::vector<std::string>& args, const std::string&
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
 
     const std::string binary = keystrike_path();
-    std::vector<std::string> env_strings = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config", "TERM=xterm-256color",
-                                            "LANG=C.UTF-8", "PATH=/usr/bin:/bin"};
+    std::vector<std::string> env_strings = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
+                                            "TERM=xterm-256color", "LANG=C.UTF-8", "PATH=/usr/bin:/bin"};
     env_strings.insert(env_strings.end(), extra_env.begin(), extra_env.end());
     std::vector<char*> argv{const_cast<char*>(binary.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "posix/cups_service.h"
@@ -43,6 +44,38 @@ std::vector<Word> pdf_words(const std::string& pdf) {
         words.push_back({page, std::stod((*it)[1]), std::stod((*it)[2]), (*it)[3]});
     }
     return words;
+}
+
+// A page rendered to grey pixels.
+struct Ink {
+    int dpi = 72;
+    int width = 0;
+    int height = 0;
+    std::string pixels;
+    // The dark pixels in [x0, x1) x [y0, y1).
+    int dark(int x0, int y0, int x1, int y1) const {
+        int n = 0;
+        for (int y = y0; y < std::min(y1, height); ++y)
+            for (int x = x0; x < std::min(x1, width); ++x) n += static_cast<unsigned char>(pixels[y * width + x]) < 128;
+        return n;
+    }
+};
+
+Ink pdf_ink(const std::string& pdf) {
+    Ink ink;
+    TempDir out;
+    if (run_program({"pdftoppm", "-r", std::to_string(ink.dpi), "-gray", "-singlefile", pdf, out.file("page")}) != 0)
+        return ink;
+    // PGM: "P5 WIDTH HEIGHT 255" and the bytes.
+    const std::string pgm = out.read("page.pgm");
+    std::istringstream header(pgm);
+    std::string magic;
+    int maximum = 0;
+    header >> magic >> ink.width >> ink.height >> maximum;
+    const size_t start = static_cast<size_t>(header.tellg()) + 1;
+    if (magic != "P5" || pgm.size() < start + static_cast<size_t>(ink.width * ink.height)) return Ink{};
+    ink.pixels = pgm.substr(start);
+    return ink;
 }
 
 const Word* find_word(const std::vector<Word>& words, const std::string& text) {
@@ -143,7 +176,8 @@ TEST_F(CupsPrintingOnce, APageTheStoppedServiceCouldNotTakeIsKeptNamedAndPrinted
         EXPECT_EQ(t->wait_exit(seconds(60)), 0);
         const std::string said = read_file(t->work().file(".stderr"));
         std::smatch kept;
-        ASSERT_TRUE(std::regex_search(said, kept, std::regex("1 page not printed on TESTQUEUE \\(.*\\); kept in (/\\S+\\.pdf);")))
+        ASSERT_TRUE(std::regex_search(said, kept,
+                                      std::regex("1 page not printed on TESTQUEUE \\(.*\\); kept in (/\\S+\\.pdf);")))
             << said;
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;  // the wait, and the failure
         EXPECT_NE(pdf_text(kept[1]).find("Kept page"), std::string::npos);
@@ -185,8 +219,16 @@ TEST_F(CupsPrintingOnce, APageOfARunThatDiedIsOfferedAtTheNextStartAndPrintedOnc
         t->wait_exit(seconds(10));
     }
     auto t = start({}, state_.path());
-    ASSERT_TRUE(t->wait_for_text("Print them now? [y/N]")) << t->screen();
-    EXPECT_TRUE(t->wait_for_text("1 page for TESTQUEUE"));
+    // The offer comes on standard error (the test's session sends it to a file), before the
+    // program takes the terminal.
+    const auto deadline = std::chrono::steady_clock::now() + seconds(20);
+    std::string offer;
+    while ((offer = read_file(t->work().file(".stderr"))).find("[y/N]") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(milliseconds(20));
+    EXPECT_NE(offer.find("kept pages that were not printed: 1 page for TESTQUEUE. Print them now? [y/N]"),
+              std::string::npos)
+        << offer;
     t->type("y");
     t->keys({"Enter"});
     ASSERT_TRUE(t->wait_for_text("Pos", seconds(20))) << t->screen() << read_file(t->work().file(".stderr"));
@@ -201,10 +243,11 @@ TEST_F(CupsPrintingOnce, APageOfARunThatDiedIsOfferedAtTheNextStartAndPrintedOnc
 TEST_F(CupsPrintingOnce, AQueueThatIsNotThereEndsTheStartWithOneLine) {
     TempDir work;
     TempDir home;
-    const RunResult r = run_keystrike({"--lpt2", "cups:Nowhere"}, work.path(), home.path(),
-                                      {"CUPS_SERVER=" + service_.socket()});
+    const RunResult r =
+        run_keystrike({"--lpt2", "cups:Nowhere"}, work.path(), home.path(), {"CUPS_SERVER=" + service_.socket()});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "keystrike: cups:Nowhere: the print service has no printer 'Nowhere' (lpstat -p lists the queues)\n");
+    EXPECT_EQ(r.err,
+              "keystrike: cups:Nowhere: the print service has no printer 'Nowhere' (lpstat -p lists the queues)\n");
 }
 
 // The whole road: the page through cupsd's filters to cups-pdf, which writes a PDF again.
@@ -232,7 +275,15 @@ TEST(CupsPdfPrinterOnce, ATypedPageComesOutOfCupsPdf) {
     while (pdf_page_count(pdfs[0]) < 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(milliseconds(100));
     EXPECT_EQ(pdf_page_count(pdfs[0]), 1) << service.error_log();
-    EXPECT_NE(pdf_text(pdfs[0]).find("Through the filters"), std::string::npos) << pdf_text(pdfs[0]);
+    // cups-pdf's Ghostscript turns the text into outlines: what the page shows is checked by
+    // its ink, all of it on the first line, from the left edge over the 19 typed columns.
+    const Ink ink = pdf_ink(pdfs[0]);
+    ASSERT_GT(ink.width, 0);
+    const int line = ink.dpi / 6;
+    const int columns_19 = ink.dpi * 19 / 10;
+    EXPECT_GT(ink.dark(0, 0, columns_19, line + 2), 50);
+    EXPECT_EQ(ink.dark(0, line + 2, ink.width, ink.height), 0);
+    EXPECT_EQ(ink.dark(columns_19 + 2, 0, ink.width, ink.height), 0);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ public:
         std::string term = "tmux-256color";
         int columns = 80;
         int rows = 25;
-        std::vector<std::string> args;  // keystrike's arguments
+        std::vector<std::string> args;                           // keystrike's arguments
         std::vector<std::pair<std::string, std::string>> files;  // written into its directory first
         std::vector<std::pair<std::string, std::string>> env;    // more of keystrike's environment
     };

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <span>
 
@@ -32,6 +32,22 @@ bool render_page(const paper::Page& page, const paper::RenderOptions& options, c
         return false;
     }
     return true;
+}
+
+// Without a paper size of its own choosing, a page goes on the paper the queue prints on, its
+// top-left corner where the printer's printable area begins (a page of another size would be
+// scaled and cropped to fit, and lose its top lines); the system's paper when the service
+// does not say.
+paper::RenderOptions sheet_options(const std::string& queue, paper::RenderOptions options) {
+    if (options.paper) return options;
+    if (const std::optional<Media> media = default_media(queue)) {
+        options.paper = paper::PaperSize{media->width_pt, media->height_pt, media->name};
+        options.origin_x_pt += media->left_pt;
+        options.origin_y_pt += media->top_pt;
+    } else {
+        options.paper = paper::default_paper_size();
+    }
+    return options;
 }
 
 }  // namespace
@@ -96,7 +112,8 @@ void Submitter::process(const Task& task) {
     const std::string pdf = record.pdf_path(task.number);
     std::string why;
     std::error_code error;
-    if (!std::filesystem::exists(pdf, error) && !render_page(task.page, task.options, pdf, why)) {
+    if (!std::filesystem::exists(pdf, error) &&
+        !render_page(task.page, sheet_options(record.queue(), task.options), pdf, why)) {
         // The page is still in the run's .prn, which stays.
         std::lock_guard lock(mutex_);
         failures_.push_back({&record, record.queue(), task.number, record.raw_path(), why});
@@ -148,12 +165,8 @@ std::string failure_line(const std::vector<Submitter::Failure>& failures) {
 
 // ---- CupsChannel ----
 
-CupsChannel::CupsChannel(std::string queue, paper::Profile profile, paper::RenderOptions options,
-                         std::string state_dir)
-    : queue_(std::move(queue)),
-      options_(std::move(options)),
-      state_dir_(std::move(state_dir)),
-      interpreter_(profile) {
+CupsChannel::CupsChannel(std::string queue, paper::Profile profile, paper::RenderOptions options, std::string state_dir)
+    : queue_(std::move(queue)), options_(std::move(options)), state_dir_(std::move(state_dir)), interpreter_(profile) {
     interpreter_.on_page_finished([this](const paper::Page& page, size_t) {
         if (page.strikes.empty() || !record_) return;
         submitter_.submit(*record_, ++inked_pages_, page, options_);
@@ -205,8 +218,7 @@ void CupsChannel::close() {
 }
 
 std::unique_ptr<Channel> make_cups_channel(const std::string& queue) {
-    paper::RenderOptions options;
-    options.paper = paper::default_paper_size();
+    paper::RenderOptions options;  // the queue's paper
     return std::make_unique<CupsChannel>(queue, profile_from_settings_file("ks{ks}.set"), options,
                                          state_directory(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")));
 }
@@ -233,7 +245,6 @@ bool check_queue(const std::string& queue, std::string& why) {
 
 KeptPages::KeptPages(const std::string& state_dir) {
     if (state_dir.empty()) return;
-    options_.paper = paper::default_paper_size();
     for (const std::string& journal : RunRecord::journals(state_dir)) {
         std::unique_ptr<RunRecord> record = RunRecord::take_over(journal);
         if (!record) continue;
@@ -258,7 +269,8 @@ std::string KeptPages::summary() const {
     std::map<std::string, int> by_queue;
     for (const Pending& p : pages_) ++by_queue[p.record->queue().empty() ? "the default printer" : p.record->queue()];
     std::string text;
-    for (const auto& [queue, count] : by_queue) text += (text.empty() ? "" : ", ") + pages_text(count) + " for " + queue;
+    for (const auto& [queue, count] : by_queue)
+        text += (text.empty() ? "" : ", ") + pages_text(count) + " for " + queue;
     return text;
 }
 

@@ -165,6 +165,27 @@ QueueLookup find_queue(const std::string& name) {
     return lookup;
 }
 
+std::optional<Media> default_media(const std::string& queue) {
+    std::string why;
+    Connection http = connect(why);
+    if (!http) return std::nullopt;
+    cups_dest_t* dest = cupsGetNamedDest(http.get(), queue.empty() ? nullptr : queue.c_str(), nullptr);
+    if (dest == nullptr) return std::nullopt;
+    std::optional<Media> media;
+    if (cups_dinfo_t* info = cupsCopyDestInfo(http.get(), dest)) {
+        cups_size_t size{};
+        if (cupsGetDestMediaDefault(http.get(), dest, info, 0, &size) && size.width > 0 && size.length > 0) {
+            // cups_size_t counts in hundredths of millimetres.
+            constexpr double PointsPerHundredthMm = 72.0 / 2540.0;
+            media = Media{size.media, size.width * PointsPerHundredthMm, size.length * PointsPerHundredthMm,
+                          size.left * PointsPerHundredthMm, size.top * PointsPerHundredthMm};
+        }
+        cupsFreeDestInfo(info);
+    }
+    cupsFreeDests(1, dest);
+    return media;
+}
+
 std::optional<std::vector<QueueState>> list_queues(std::string& why) {
     Connection http = connect(why);
     if (!http) return std::nullopt;

@@ -33,6 +33,18 @@ struct QueueState {
 // The queues of the print service; nullopt when it cannot be reached (why says so).
 std::optional<std::vector<QueueState>> list_queues(std::string& why);
 
+// The paper a queue prints on by default, in points, and the margins it cannot print in.
+struct Media {
+    std::string name;  // "na_letter_8.5x11in", "iso_a4_210x297mm", ...
+    double width_pt = 0;
+    double height_pt = 0;
+    double left_pt = 0;
+    double top_pt = 0;
+};
+
+// The queue's default paper; nullopt when the service does not say.
+std::optional<Media> default_media(const std::string& queue);
+
 enum class Outcome {
     Accepted,     // the service has the whole job and has not failed it
     Refused,      // the queue or the service refused the job, or failed it at once

@@ -37,7 +37,7 @@ bool is_tty(const std::string& path) {
 std::optional<Target> parse_device(std::string_view text, std::string& why) {
     Target t;
     t.path = std::string(text);
-    struct stat st{};
+    struct stat st {};
     if (stat(t.path.c_str(), &st) != 0) {
         why = t.path + ": " + std::strerror(errno);
         return std::nullopt;

@@ -25,13 +25,15 @@ enum class TargetKind : uint8_t {
 
 struct Target {
     TargetKind kind = TargetKind::None;
-    std::string path;  // the file or the device
+    std::string path;   // the file or the device
     std::string queue;  // cups:, empty for the default destination
-    std::string host;  // tcp:
-    std::string port;  // tcp:, as written (a number)
+    std::string host;   // tcp:
+    std::string port;   // tcp:, as written (a number)
 
     bool is_serial_device() const { return kind == TargetKind::SerialDevice || kind == TargetKind::PseudoTerminal; }
-    bool is_printer_device() const { return kind == TargetKind::ParallelDevice || kind == TargetKind::UsbPrinterDevice; }
+    bool is_printer_device() const {
+        return kind == TargetKind::ParallelDevice || kind == TargetKind::UsbPrinterDevice;
+    }
 };
 
 // Parses a TARGET. A device must exist and be a printer or serial device; its kind comes
