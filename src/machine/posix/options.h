@@ -16,6 +16,7 @@ struct CommandLine {
     std::array<std::optional<std::string>, PortCount> ports;  // TARGET texts, by port
     bool help = false;
     bool version = false;
+    PaperSettings paper;  // for every paper: target
 };
 
 // On failure, error is one line that names the option or argument at fault.

@@ -8,16 +8,18 @@
 #include <string_view>
 
 #include "machine/posix/channel.h"
+#include "machine/posix/paper_settings.h"
 
 namespace ks::posix {
 
-enum class TargetKind : uint8_t { None, File, Tcp, ParallelDevice, UsbPrinterDevice, SerialDevice, PseudoTerminal };
+enum class TargetKind : uint8_t { None, File, Tcp, ParallelDevice, UsbPrinterDevice, SerialDevice, PseudoTerminal, Paper };
 
 struct Target {
     TargetKind kind = TargetKind::None;
     std::string path;  // the file or the device
     std::string host;  // tcp:
     std::string port;  // tcp:, as written (a number)
+    PaperSettings paper;  // paper: (path is OUT)
 
     bool is_serial_device() const { return kind == TargetKind::SerialDevice || kind == TargetKind::PseudoTerminal; }
     bool is_printer_device() const { return kind == TargetKind::ParallelDevice || kind == TargetKind::UsbPrinterDevice; }
