@@ -24,14 +24,13 @@ std::string read(const std::string& path) {
 }
 
 TEST(PaperGolden, EveryProfileReadsItsFilesAsRecorded) {
-    const char* source = std::getenv("KS_SOURCE_DIR");
-    ASSERT_NE(source, nullptr) << "KS_SOURCE_DIR is set by CTest";
-    const std::string dir = std::string(source) + "/tests/paper/golden/";
+    const std::string dir = KS_PAPER_GOLDEN_DIR;
     std::vector<std::string> names;
     if (DIR* d = opendir(dir.c_str())) {
         while (dirent* e = readdir(d)) {
             const std::string name = e->d_name;
-            if (name.size() > 4 && name.substr(name.size() - 4) == ".prn") names.push_back(name.substr(0, name.size() - 4));
+            if (name.size() > 4 && name.substr(name.size() - 4) == ".prn")
+                names.push_back(name.substr(0, name.size() - 4));
         }
         closedir(d);
     }
