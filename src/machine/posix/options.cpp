@@ -20,7 +20,8 @@ const char UsageText[] =
     "\n"
     "  --paper-profile NAME  plain, epson or diablo for paper: targets (default: the printer category's)\n"
     "  --paper-size SIZE     a4, letter, legal or WxH in mm or in (default: /etc/papersize, else a4)\n"
-    "  --paper-form FORM.pdf print over the pages of a PDF form, placed by --paper-origin X,Y (mm)\n"
+    "  --paper-form FORM.pdf print over the pages of a PDF form\n"
+    "  --paper-origin X,Y    where the printer's top-left margin lies on the sheet, in mm (default 0,0)\n"
     "  --help      show this text\n"
     "  --version   show the version\n";
 
