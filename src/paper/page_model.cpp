@@ -51,7 +51,7 @@ std::string describe(const std::vector<uint8_t>& sequence) {
         "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT", "LF",  "VT",  "FF", "CR", "SO", "SI",
         "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB", "CAN", "EM", "SUB", "ESC", "FS", "GS", "RS", "US"};
     std::string text = "ESC ";
-    if (sequence.empty()) return text + "at the end";
+    if (sequence.empty()) return "ESC";
     const uint8_t c = sequence[0];
     if (c < 0x20) text += Controls[c];
     else if (c < 0x7F) text += static_cast<char>(c);

@@ -98,6 +98,12 @@ public:
         page_finished_ = std::move(callback);
     }
 
+    // Reads the bytes from here on with another profile (the printer was changed); the page,
+    // the head and the attributes stay.
+    void set_profile(Profile profile) {
+        profile_ = profile;
+        if (state_ != State::Text) state_ = State::Text;
+    }
     Profile profile() const { return profile_; }
     const std::vector<Page>& pages() const { return pages_; }
     size_t finished_pages() const { return finished_; }

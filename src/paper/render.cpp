@@ -6,6 +6,7 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <png.h>
 #include <poppler.h>
 
 #include <cctype>
@@ -231,6 +232,56 @@ cairo_status_t append_to_buffer(void* closure, const unsigned char* data, unsign
     auto* out = static_cast<std::vector<uint8_t>*>(closure);
     out->insert(out->end(), data, data + length);
     return CAIRO_STATUS_SUCCESS;
+}
+
+// Writes an RGB24 image as PNG: grey when it holds no colour (the usual page of black strikes
+// on white), fast compression. cairo's own writer spends most of a page's time in zlib.
+bool write_png(cairo_surface_t* surface, const std::string& path, bool colour, std::string& why) {
+    cairo_surface_flush(surface);
+    const int width = cairo_image_surface_get_width(surface);
+    const int height = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        why = path + ": " + std::strerror(errno);
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    std::vector<png_byte> row(static_cast<size_t>(width) * (colour ? 3 : 1));
+    bool ok = png && info;
+    if (ok && setjmp(png_jmpbuf(png))) {
+        ok = false;
+    } else if (ok) {
+        png_init_io(png, file);
+        png_set_compression_level(png, 1);
+        png_set_filter(png, 0, PNG_FILTER_SUB);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                     colour ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        for (int y = 0; y < height; ++y) {
+            const auto* pixels = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+            png_byte* out = row.data();
+            for (int x = 0; x < width; ++x) {
+                const uint32_t p = pixels[x];
+                if (colour) {
+                    *out++ = static_cast<png_byte>(p >> 16);
+                    *out++ = static_cast<png_byte>(p >> 8);
+                    *out++ = static_cast<png_byte>(p);
+                } else {
+                    *out++ = static_cast<png_byte>(p);  // black on white: every channel is the same
+                }
+            }
+            png_write_row(png, row.data());
+        }
+        png_write_end(png, nullptr);
+    }
+    png_destroy_write_struct(&png, &info);
+    if (std::fclose(file) != 0) ok = false;
+    if (!ok) why = path + ": cannot write the PNG";
+    return ok;
 }
 
 bool ends_with(const std::string& text, std::string_view suffix) {
@@ -478,13 +529,9 @@ bool render_png(std::span<const Page> pages, const RenderOptions& options, const
         draw_sheet(cr, page, i, options, &form, false);
         cairo_destroy(cr);
         const std::string file = png_page_path(path, i);
-        const cairo_status_t status = cairo_surface_write_to_png(surface, file.c_str());
+        const bool written_ok = write_png(surface, file, form.document != nullptr, why);
         cairo_surface_destroy(surface);
-        if (status != CAIRO_STATUS_SUCCESS) {
-            why = file + ": " +
-                  (status == CAIRO_STATUS_WRITE_ERROR ? std::strerror(errno) : cairo_status_to_string(status));
-            return false;
-        }
+        if (!written_ok) return false;
         if (written) written->push_back(file);
     }
     return true;

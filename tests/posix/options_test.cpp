@@ -66,7 +66,7 @@ TEST(Wiring, EachFaultGetsOneLineThatNamesIt) {
         {{"--lpt1", "tcp:printer"}, "", "--lpt1: 'tcp:printer' is not tcp:HOST:PORT"},
         {{"--lpt1", "tcp:printer:99999"}, "", "--lpt1: 'tcp:printer:99999' is not tcp:HOST:PORT"},
         {{"--lpt2", "file:"}, "", "--lpt2: 'file:' names no file"},
-        {{"--lpt1", "printer"}, "", "--lpt1: 'printer' is not a target (file:PATH, tcp:HOST:PORT, a device path or none)"},
+        {{"--lpt1", "printer"}, "", "--lpt1: 'printer' is not a target (file:PATH, tcp:HOST:PORT, paper:OUT.pdf, cups:QUEUE, a device path or none)"},
         {{"--lpt1", "/dev/usb/lp9"}, "", "--lpt1: /dev/usb/lp9: No such file or directory"},
         {{"--com1", "/dev/null"}, "", "--com1: /dev/null is neither a printer nor a serial device"},
         {{"--lpt1", "/dev/ptmx"}, "", "--lpt1: /dev/ptmx is a serial device: wire it to a COM port"},

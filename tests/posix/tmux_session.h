@@ -18,7 +18,8 @@ public:
         std::string term = "tmux-256color";
         int columns = 80;
         int rows = 25;
-        std::vector<std::string> args;                           // keystrike's arguments
+        std::vector<std::string> args;  // keystrike's arguments
+        std::string program;            // another binary of the build to run instead (keystrike-paper)
         std::vector<std::pair<std::string, std::string>> files;  // written into its directory first
         std::vector<std::pair<std::string, std::string>> env;    // more of keystrike's environment
     };
@@ -67,6 +68,7 @@ private:
     TempDir home_;
     TempDir sockets_;
     std::string server_;
+    std::string program_ = "keystrike";
     bool started_ = false;
 };
 

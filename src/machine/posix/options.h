@@ -17,6 +17,7 @@ struct CommandLine {
     bool help = false;
     bool version = false;
     bool resubmit = false;  // pages kept from earlier runs go to their printers without asking
+    PaperSettings paper;    // for every paper: target
 };
 
 // On failure, error is one line that names the option or argument at fault.

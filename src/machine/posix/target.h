@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "machine/posix/channel.h"
+#include "machine/posix/paper_settings.h"
 
 namespace ks::posix {
 
@@ -20,15 +21,17 @@ enum class TargetKind : uint8_t {
     UsbPrinterDevice,
     SerialDevice,
     PseudoTerminal,
+    Paper,
     Cups,
 };
 
 struct Target {
     TargetKind kind = TargetKind::None;
-    std::string path;   // the file or the device
-    std::string queue;  // cups:, empty for the default destination
-    std::string host;   // tcp:
-    std::string port;   // tcp:, as written (a number)
+    std::string path;     // the file or the device
+    std::string queue;    // cups:, empty for the default destination
+    std::string host;     // tcp:
+    std::string port;     // tcp:, as written (a number)
+    PaperSettings paper;  // paper: (path is OUT) and cups:
 
     bool is_serial_device() const { return kind == TargetKind::SerialDevice || kind == TargetKind::PseudoTerminal; }
     bool is_printer_device() const {
