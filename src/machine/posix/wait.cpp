@@ -1,6 +1,7 @@
 #include "machine/posix/wait.h"
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <ctime>
@@ -32,6 +33,17 @@ short wait_for_fd(int fd, short events, long max_wait_ns) {
         if (r == 0 || errno == EINTR) return 0;
         return POLLERR;
     }
+}
+
+bool write_all(int fd, const char* bytes, std::size_t length) {
+    while (length > 0) {
+        const ssize_t n = ::write(fd, bytes, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        length -= static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 void sleep_ns(long ns) { wait_for_fd(-1, 0, ns); }
