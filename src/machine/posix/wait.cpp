@@ -18,9 +18,11 @@ int64_t monotonic_ns() {
 
 short wait_for_fd(int fd, short events, long max_wait_ns) {
     const int64_t deadline = monotonic_ns() + max_wait_ns;
-    for (;;) {
-        const int64_t left = deadline - monotonic_ns();
-        if (left <= 0) return 0;
+    // The fd is asked at least once, so that a wait of 0 tells what stands now.
+    for (bool first = true;; first = false) {
+        int64_t left = deadline - monotonic_ns();
+        if (left <= 0 && !first) return 0;
+        if (left < 0) left = 0;
         const timespec timeout{static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
         if (fd < 0) {
             if (nanosleep(&timeout, nullptr) == 0) return 0;
