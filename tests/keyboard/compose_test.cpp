@@ -11,6 +11,8 @@
 #include "keyboard/keyboard.h"
 #include "machine/sim/sim_machine.h"
 #include "support/keys.h"
+#include "support/scenario.h"
+#include "support/settings_file.h"
 
 namespace ks::test {
 namespace {
@@ -109,6 +111,42 @@ TEST(Compose, OnlyPlainCharactersFormDigraphsAndBases) {
         for (;;) codes.push_back(keyboard.get_key());
     });
     EXPECT_EQ(codes, std::vector<KeyCode>{'z'});
+}
+
+// Alt with a letter carries the upper-case letter in its low byte, Alt with a digit the digit's
+// value: their low bytes take part in digraphs, though no such key is a mark or a base.
+TEST(Compose, AltLetterKeysFormDigraphsByTheirLowBytes) {
+    const auto composed = [](std::vector<uint16_t> words) {
+        SimMachine sim;
+        Keyboard keyboard(sim);
+        keyboard.keyboard_init();
+        sim.type_key(bios::Compose);
+        for (uint16_t w : words) sim.type_key(w);
+        sim.type_key(key_word_for('z'));
+        std::vector<KeyCode> codes;
+        sim.run([&](Machine&) {
+            for (;;) codes.push_back(keyboard.get_key());
+        });
+        return codes;
+    };
+    const KeyCode ae = extended_char(1, 36);
+    EXPECT_EQ(composed({alt_letter('A'), alt_letter('E')}), (std::vector<KeyCode>{ae, 'z'}));
+    EXPECT_EQ(composed({alt_letter('E'), alt_letter('A')}), (std::vector<KeyCode>{ae, 'z'}));
+    EXPECT_EQ(composed({alt_letter('A'), key_word_for('E')}), (std::vector<KeyCode>{ae, 'z'}));
+    EXPECT_EQ(composed({alt_letter('T'), alt_letter('M')}), (std::vector<KeyCode>{extended_char(4, 41), 'z'}));
+    // Upper case only: Alt+S twice is not s, s.
+    EXPECT_EQ(composed({alt_letter('S'), alt_letter('S')}), std::vector<KeyCode>{'z'});
+    // Alt+E is no base for a mark; Alt+2 is the value 2, not the character '2' of "/2".
+    EXPECT_EQ(composed({alt_letter('E'), key_word_for('\'')}), std::vector<KeyCode>{'z'});
+    EXPECT_EQ(composed({key_word_for('/'), alt_digit(2)}), std::vector<KeyCode>{'z'});
+}
+
+TEST(Compose, AltLetterDigraphReachesThePrinterAsItsCodePageByte) {
+    Scenario s;
+    s.write_file(SettingsName, settings_bytes(1, 2, 0, 0));  // "Standard Printer", line mode, LPT1:
+    s.press(bios::Compose).press(alt_letter('A')).press(alt_letter('E')).press(bios::Enter);
+    s.run();
+    EXPECT_EQ(show(s.printed(0)), show("\r" "  \b" "\r" "\x92" "\r\n\r"));
 }
 
 TEST(Compose, AltKeypadCharacters) {

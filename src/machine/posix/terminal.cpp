@@ -11,7 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <string>
+
+#include "machine/posix/signals.h"
 #include "machine/posix/terminal_keys.h"
+#include "machine/posix/wait.h"
 
 namespace ks::posix {
 
@@ -24,6 +28,12 @@ constexpr char ModesOff[] = "\033[>4m\033[?1036;1039r";
 // The application keypad; for terminals whose database has no keypad-transmit string.
 constexpr char KeypadOn[] = "\033=";
 constexpr char KeypadOff[] = "\033>";
+
+// A terminfo string, or nullptr when the terminal has none.
+const char* capability(const char* name) {
+    const char* s = tigetstr(const_cast<char*>(name));
+    return (s == nullptr || s == reinterpret_cast<const char*>(-1)) ? nullptr : s;
+}
 
 bool starts_with(const char* text, const char* prefix) {
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
@@ -64,6 +74,8 @@ bool Terminal::open() {
         return false;
     }
     choose_locale();
+    termios shell_settings{};
+    const bool have_settings = tcgetattr(0, &shell_settings) == 0;
     const char* term = std::getenv("TERM");
     screen_ = newterm(nullptr, stdout, stdin);
     if (screen_ == nullptr) {
@@ -80,6 +92,14 @@ bool Terminal::open() {
     write_raw(ModesOn);
     const char* smkx = tigetstr(const_cast<char*>("smkx"));
     if (smkx == nullptr || smkx == reinterpret_cast<const char*>(-1)) write_raw(KeypadOn);
+    // What a fault that cannot wait for close() writes before the process ends: the modes
+    // off, the keypad back, the cursor shown, the normal screen back.
+    std::string restore = ModesOff;
+    restore += capability("smkx") != nullptr ? "" : KeypadOff;
+    for (const char* name : {"rmkx", "cnorm", "sgr0", "rmcup"}) {
+        if (const char* s = capability(name)) restore += s;
+    }
+    set_fault_restore(restore.data(), restore.size(), have_settings ? &shell_settings : nullptr);
     return true;
 }
 
@@ -89,6 +109,7 @@ void Terminal::close() {
     if (smkx == nullptr || smkx == reinterpret_cast<const char*>(-1)) write_raw(KeypadOff);
     write_raw(ModesOff);
     endwin();
+    set_fault_restore("", 0, nullptr);
     delscreen(screen_);
     screen_ = nullptr;
 }
@@ -102,13 +123,8 @@ bool Terminal::read_num_lock() const {
 
 void Terminal::write_raw(const char* bytes) const {
     std::fflush(stdout);
-    size_t left = std::strlen(bytes);
-    while (left > 0) {
-        const ssize_t n = ::write(1, bytes, left);
-        if (n <= 0) return;
-        bytes += n;
-        left -= static_cast<size_t>(n);
-    }
+    // A signal is no reason to leave the modes half set.
+    write_all(1, bytes, std::strlen(bytes));
 }
 
 InputEvent CursesInput::next(bool in_sequence) {
