@@ -57,10 +57,11 @@ TerminalTraits prepare_input(WINDOW* window, const char* term) {
     meta(window, TRUE);
     set_escdelay(EscDelayMs);
     wtimeout(window, 0);
-    const bool linux_console = term != nullptr && starts_with(term, "linux");
-    define_terminal_keys(linux_console);
+    const TerminalFamily family = terminal_family(term);
+    define_terminal_keys(family);
 
     TerminalTraits traits;
+    if (family == TerminalFamily::LinuxConsole) traits.keypad_forms = TerminalTraits::KeypadForms::NumLockAsTold;
     const char* kbs = tigetstr(const_cast<char*>("kbs"));
     if (kbs != nullptr && kbs != reinterpret_cast<const char*>(-1) && std::strlen(kbs) == 1) {
         traits.backspace_byte = static_cast<uint8_t>(kbs[0]);
@@ -129,12 +130,13 @@ void Terminal::write_raw(const char* bytes) const {
 
 InputEvent CursesInput::next(bool in_sequence) {
     wtimeout(window_, in_sequence ? EscDelayMs : 0);
-    wint_t ch = 0;
-    const int r = wget_wch(window_, &ch);
+    // Bytes, not wget_wch's characters: the decoder reads UTF-8 itself, so that a byte that
+    // is not UTF-8 is dropped alone rather than with the input after it.
+    const int r = wgetch(window_);
     if (in_sequence) wtimeout(window_, 0);
-    if (r == KEY_CODE_YES) return {InputEvent::Kind::Key, static_cast<uint32_t>(ch)};
-    if (r == OK) return {InputEvent::Kind::Char, static_cast<uint32_t>(ch)};
-    return {};
+    if (r == ERR) return {};
+    if (r >= KEY_MIN) return {InputEvent::Kind::Key, static_cast<uint32_t>(r)};
+    return {InputEvent::Kind::Char, static_cast<uint32_t>(r & 0xFF)};
 }
 
 }  // namespace ks::posix
