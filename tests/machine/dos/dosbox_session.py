@@ -17,7 +17,10 @@ connects while it starts up), and the program is only told to exit once every by
 has arrived.
 
 usage: dosbox_session.py KS.COM SCRWATCH.COM
-Exits 77 (skipped) when DOSBox, Xvfb or xdotool is missing, unless CI=true.
+       dosbox_session.py --not-built    (the build could not make KS.COM)
+Exits 77 (skipped) when KS.COM, DOSBox, Xvfb or xdotool is missing, unless CI=true. A KS.COM
+from a debug build reports its free stack at exit; the session prints it and fails when less
+than MIN_FREE_STACK bytes were left.
 """
 import os
 import pathlib
@@ -31,6 +34,7 @@ import time
 
 SKIPPED = 77
 WAIT_S = 90  # generous: DOSBox on a loaded machine
+MIN_FREE_STACK = 4096
 
 SETTINGS_NAME = "ks{ks}.set"
 SETTINGS_HEADER = b"\xffQVM\x10\x00\x00\x00\x01\x11\x01\x00\x00\x00\x00\x00"
@@ -182,6 +186,7 @@ class Session:
         if not display:
             raise Failure("Xvfb did not start")
         self.env = dict(os.environ, DISPLAY=f":{display}", SDL_AUDIODRIVER="dummy")
+        wait_for(f"Xvfb to take connections on :{display}", self.display_answers)
         config = self.work / "dosbox.conf"
         config.write_text(f"""[sdl]
 output=surface
@@ -212,7 +217,14 @@ exit
         self.dosbox = subprocess.Popen(["dosbox", "-conf", str(config), "-noconsole"], env=self.env,
                                        stdout=open(self.work / "dosbox.log", "wb"), stderr=subprocess.STDOUT)
         self.processes.append(self.dosbox)
-        wait_for("DOSBox's null modem to connect to the printer", self.printer.connected.is_set)
+        wait_for("DOSBox's null modem to connect to the printer",
+                 lambda: self.printer.connected.is_set() or self.dosbox.poll() is not None)
+        if not self.printer.connected.is_set():
+            raise Failure("DOSBox ended before it connected to the printer")
+
+    def display_answers(self):
+        return subprocess.run(["xdotool", "getdisplaygeometry"], env=self.env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL).returncode == 0
 
     def find_window(self):
         def search():
@@ -333,9 +345,14 @@ def run(session):
     report = (session.drive_c / "STACK.TXT").read_bytes().decode("ascii", "replace").strip()
     if report:
         print(report)
+        free = int(report.split(":")[1].split()[0])
+        if free < MIN_FREE_STACK:
+            raise Failure(f"only {free} bytes of stack were never used (at least {MIN_FREE_STACK} wanted)")
 
 
 def main():
+    if sys.argv[1:] == ["--not-built"]:
+        skip_or_fail("KS.COM was not built: the compiler cannot build 16-bit code (g++-multilib)")
     if len(sys.argv) != 3:
         print(__doc__)
         return 2
