@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include <ctime>
@@ -158,6 +159,16 @@ void PosixMachine::video_teletype(uint8_t character) {
     screen_.set_cursor(c);
 }
 
+void PosixMachine::port_waited(uint8_t port, uint16_t count) {
+    last_port_ = port;
+    port_waits_[port] = static_cast<uint16_t>(std::min<unsigned>(port_waits_[port] + count, 60000));
+}
+
+void PosixMachine::port_took_byte(uint8_t port) {
+    last_port_ = port;
+    port_waits_[port] = 0;
+}
+
 uint8_t PosixMachine::printer_status(uint8_t printer) {
     at_wait();
     Channel& channel = parallel(printer);
@@ -166,17 +177,29 @@ uint8_t PosixMachine::printer_status(uint8_t printer) {
         channel.wait_for_change(PortWaitNs);
         status = channel.printer_status();
     }
+    if (!printer_ready(status)) port_waited(printer & 3, 1);
     return status;
 }
 
-uint8_t PosixMachine::printer_print(uint8_t printer, uint8_t byte) { return parallel(printer).printer_print(byte); }
+uint8_t PosixMachine::printer_print(uint8_t printer, uint8_t byte) {
+    const uint8_t status = parallel(printer).printer_print(byte);
+    if (status & printer_status::TimeOut) port_waited(printer & 3, 2000);
+    else port_took_byte(printer & 3);
+    return status;
+}
 
 SerialStatus PosixMachine::serial_init(uint8_t port, uint8_t parameters) {
     paused_by_xoff_[port & 3] = false;
+    port_took_byte(static_cast<uint8_t>(4 + (port & 3)));
     return serial(port).serial_init(parameters);
 }
 
-uint8_t PosixMachine::serial_send(uint8_t port, uint8_t byte) { return serial(port).serial_send(byte); }
+uint8_t PosixMachine::serial_send(uint8_t port, uint8_t byte) {
+    const uint8_t line = serial(port).serial_send(byte);
+    if (line & serial_line::TimeOut) port_waited(static_cast<uint8_t>(4 + (port & 3)), 2000);
+    else port_took_byte(static_cast<uint8_t>(4 + (port & 3)));
+    return line;
+}
 
 // XON and XOFF are the program's business; they are watched here only so that a status read
 // while the printer holds the line waits for it instead of spinning.
@@ -200,6 +223,7 @@ SerialStatus PosixMachine::serial_status(uint8_t port) {
         if (data) sleep_ns(PortWaitNs);
         else channel.wait_for_change(PortWaitNs);
         status = channel.serial_status();
+        if (paused_by_xoff_[port & 3] || !serial_ready(status)) port_waited(static_cast<uint8_t>(4 + (port & 3)), 1);
     }
     return status;
 }

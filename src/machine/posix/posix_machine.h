@@ -29,6 +29,12 @@ public:
 
     std::optional<uint8_t> return_code() const { return return_code_; }
 
+    // The port (0-3 LPT1-LPT4, 4-7 COM1-COM4) the program last sent to, opened or polled.
+    std::optional<uint8_t> last_port() const { return last_port_; }
+    // Whether the last port was left holding a byte it did not take, after the program would
+    // have given up on it (the busy prompt): counted as the program's port layer counts.
+    bool last_port_gave_up() const { return last_port_ && port_waits_[*last_port_] > GiveUpWaits; }
+
     // How long an empty key check waits for a key, and a not-ready port for its printer.
     static constexpr long KeyWaitNs = 10'000'000;
     static constexpr long PortWaitNs = 1'000'000;
@@ -99,6 +105,12 @@ private:
     void take_input();
     void wait_for_key(long max_wait_ns);
     std::optional<QueuedKey> front_key(KeyboardFunctions set);
+    // A poll that finds the port not ready counts 1, a failed attempt 2000; a byte taken ends
+    // the count.
+    void port_waited(uint8_t port, uint16_t count);
+    void port_took_byte(uint8_t port);
+    static constexpr uint16_t GiveUpWaits = 5000;
+
     Channel& parallel(uint8_t printer) { return *channels_[printer & 3]; }
     Channel& serial(uint8_t port) { return *channels_[4 + (port & 3)]; }
 
@@ -114,6 +126,8 @@ private:
     std::array<bool, 4> paused_by_xoff_{};
     uint32_t last_time_ = 0xFFFFFFFF;
     std::optional<uint8_t> return_code_;
+    std::optional<uint8_t> last_port_;
+    std::array<uint16_t, PortCount> port_waits_{};
 };
 
 }  // namespace ks::posix
