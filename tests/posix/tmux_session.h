@@ -20,6 +20,7 @@ public:
         int rows = 25;
         std::vector<std::string> args;  // keystrike's arguments
         std::vector<std::pair<std::string, std::string>> files;  // written into its directory first
+        std::function<void(const TempDir& work)> prepare;        // then called, before it starts
     };
 
     explicit TmuxSession(Options options);
