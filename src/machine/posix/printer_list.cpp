@@ -10,8 +10,6 @@
 #include <array>
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "machine/posix/config.h"
 
@@ -41,10 +39,14 @@ constexpr std::array<DeviceFamily, 5> Families = {{
 }};
 // clang-format on
 
+// A sysfs attribute (or the test's stand-in): at most a few kilobytes, never waited on.
 std::string read_small_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string text;
-    std::copy_n(std::istreambuf_iterator<char>(in), 4096, std::back_inserter(text));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::array<char, 4096> buffer{};
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    ::close(fd);
+    std::string text(buffer.data(), n > 0 ? static_cast<size_t>(n) : 0);
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
     return text;
 }
