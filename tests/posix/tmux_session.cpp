@@ -37,6 +37,7 @@ int counter = 0;
 TmuxSession::TmuxSession(Options options) {
     server_ = "kstest-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
     for (const auto& [name, content] : options.files) work_.write(name, content);
+    if (options.prepare) options.prepare(work_);
     std::string command = "cd " + shell_quote(work_.path()) +
                           (options.directory_deleted ? " && mkdir gone && cd gone && rmdir ../gone" : "") +
                           " && env -u TMUX TERM=" + shell_quote(options.term) +

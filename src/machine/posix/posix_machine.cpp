@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include <ctime>
@@ -179,27 +180,27 @@ uint8_t PosixMachine::printer_status(uint8_t printer) {
         channel.wait_for_change(PortWaitNs);
         status = channel.printer_status();
     }
-    if (!printer_ready(status)) give_up_.not_ready();
+    if (!printer_ready(status)) give_up_.not_ready(printer & 3);
     return status;
 }
 
 uint8_t PosixMachine::printer_print(uint8_t printer, uint8_t byte) {
     const uint8_t status = parallel(printer).printer_print(byte);
-    if (status & printer_status::TimeOut) give_up_.failed();
-    else give_up_.taken();
+    if (status & printer_status::TimeOut) give_up_.failed(printer & 3);
+    else give_up_.taken(printer & 3);
     return status;
 }
 
 SerialStatus PosixMachine::serial_init(uint8_t port, uint8_t parameters) {
     paused_by_xoff_[port & 3] = false;
-    give_up_.taken();
+    give_up_.taken(static_cast<uint8_t>(4 + (port & 3)));
     return serial(port).serial_init(parameters);
 }
 
 uint8_t PosixMachine::serial_send(uint8_t port, uint8_t byte) {
     const uint8_t line = serial(port).serial_send(byte);
-    if (line & serial_line::TimeOut) give_up_.failed();
-    else give_up_.taken();
+    if (line & serial_line::TimeOut) give_up_.failed(static_cast<uint8_t>(4 + (port & 3)));
+    else give_up_.taken(static_cast<uint8_t>(4 + (port & 3)));
     return line;
 }
 
@@ -226,7 +227,7 @@ SerialStatus PosixMachine::serial_status(uint8_t port) {
         else channel.wait_for_change(PortWaitNs);
         status = channel.serial_status();
     }
-    if (paused_by_xoff_[port & 3] || !serial_ready(status)) give_up_.not_ready();
+    if (paused_by_xoff_[port & 3] || !serial_ready(status)) give_up_.not_ready(static_cast<uint8_t>(4 + (port & 3)));
     return status;
 }
 

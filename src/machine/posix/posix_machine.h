@@ -30,6 +30,12 @@ public:
 
     std::optional<uint8_t> return_code() const { return return_code_; }
 
+    // The port (0-3 LPT1-LPT4, 4-7 COM1-COM4) the program last sent to, opened or polled.
+    std::optional<uint8_t> last_port() const { return give_up_.last_port(); }
+    // Whether the last port was left holding a byte it did not take, after the program had
+    // given up on it (the busy prompt): counted as the program's port layer counts.
+    bool last_port_gave_up() const { return give_up_.gave_up(); }
+
     // How long an empty key check waits for a key, and a not-ready port for its printer.
     static constexpr long KeyWaitNs = 10'000'000;
     static constexpr long PortWaitNs = 1'000'000;
