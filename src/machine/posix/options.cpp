@@ -17,11 +17,16 @@ const char UsageText[] =
     "  tcp:HOST:PORT   a network printer's raw port (often 9100)\n"
     "  /dev/...        a printer or serial device: /dev/usb/lp0, /dev/lp0, /dev/ttyUSB0, /dev/ttyS0\n"
     "  none            nothing attached\n"
+    "  paper:OUT.pdf   the printer emulator: the pages as PDF (or .png, .txt), the bytes in OUT.prn\n"
     "LPT1 is file:lpt1.prn in the current directory unless wired otherwise; the other ports\n"
     "have nothing attached. Wiring can be kept in $XDG_CONFIG_HOME/keystrike/keystrike.conf\n"
     "(~/.config/keystrike/keystrike.conf), one 'lpt1 = TARGET' a line; the command line wins.\n"
     "\n"
     "  --list-printers  list the printers and serial ports of this machine, and who may use them\n"
+    "  --paper-profile NAME  plain, epson or diablo for paper: targets (default: the printer category's)\n"
+    "  --paper-size SIZE     a4, letter, legal or WxH in mm or in (default: /etc/papersize, else a4)\n"
+    "  --paper-form FORM.pdf print over the pages of a PDF form\n"
+    "  --paper-origin X,Y    where the printer's top-left margin lies on the sheet, in mm (default 0,0)\n"
     "  --help      show this text\n"
     "  --version   show the version\n";
 
@@ -39,6 +44,16 @@ std::optional<CommandLine> parse_command_line(int argc, const char* const* argv,
         }
         if (arg == "--list-printers") {
             result.list_printers = true;
+            continue;
+        }
+        bool used_next = false;
+        std::string paper_error;
+        if (take_paper_option(arg, i + 1 < argc ? argv[i + 1] : nullptr, used_next, result.paper, paper_error)) {
+            if (!paper_error.empty()) {
+                error = paper_error;
+                return std::nullopt;
+            }
+            i += used_next ? 1 : 0;
             continue;
         }
         bool matched = false;
@@ -120,6 +135,7 @@ std::optional<Wiring> wire_ports(const CommandLine& command_line, const ConfigFi
             why = target->path + " is a printer device: wire it to an LPT port";
         } else if (target) {
             wiring.ports[p] = *target;
+            wiring.ports[p].paper = command_line.paper;
             if (shares_a_device(wiring, p, error)) return std::nullopt;
             continue;
         }

@@ -17,6 +17,7 @@ struct CommandLine {
     bool help = false;
     bool list_printers = false;
     bool version = false;
+    PaperSettings paper;  // for every paper: target
 };
 
 // On failure, error is one line that names the option or argument at fault.

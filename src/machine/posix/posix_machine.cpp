@@ -60,9 +60,19 @@ PosixMachine::PosixMachine(Terminal& terminal, Channels channels, std::string dr
     shift_ = num_lock_bit_;
 }
 
+DosResult PosixMachine::dos_close(uint16_t handle) {
+    const DosResult result = dos_.close(handle);
+    // The program closes a file when it has saved its settings.
+    for (auto& channel : channels_) {
+        if (channel) channel->settings_saved();
+    }
+    return result;
+}
+
 void PosixMachine::at_wait() {
     if (const int s = pending_signal()) {
         terminal_.close();
+        close_ports();
         end_by_signal(s);
     }
     screen_.flush();
@@ -96,6 +106,7 @@ void PosixMachine::wait_for_key(long max_wait_ns) {
     // be read from it any more.
     if (terminal_.is_open() && (events & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
         terminal_.close();
+        close_ports();
         end_by_signal(SIGHUP);
     }
 }

@@ -54,7 +54,7 @@ public:
     DosResult dos_change_directory(const char* path) override { return dos_.change_directory(path); }
     DosResult dos_create(const char* name, uint16_t attributes) override { return dos_.create(name, attributes); }
     DosResult dos_open(const char* name, uint8_t open_mode) override { return dos_.open(name, open_mode); }
-    DosResult dos_close(uint16_t handle) override { return dos_.close(handle); }
+    DosResult dos_close(uint16_t handle) override;
     DosResult dos_read(uint16_t handle, void* buffer, uint16_t count) override {
         return dos_.read(handle, buffer, count);
     }
@@ -108,6 +108,11 @@ private:
     std::optional<QueuedKey> front_key(KeyboardFunctions set);
     // At the busy prompt: every key typed before it was shown is dropped.
     void drop_keys_typed_before_prompt();
+    // Ends every channel before the program ends by a signal, so that each finishes its work
+    // (paper is drawn).
+    void close_ports() {
+        for (auto& channel : channels_) channel.reset();
+    }
     Channel& parallel(uint8_t printer) { return *channels_[printer & 3]; }
     Channel& serial(uint8_t port) { return *channels_[4 + (port & 3)]; }
 

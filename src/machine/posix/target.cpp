@@ -11,6 +11,7 @@
 
 #include "machine/posix/device_access.h"
 #include "machine/posix/file_channel.h"
+#include "machine/posix/paper_channel.h"
 #include "machine/posix/parallel_channel.h"
 #include "machine/posix/serial_channel.h"
 #include "machine/posix/tcp_channel.h"
@@ -190,8 +191,16 @@ std::optional<Target> parse_target(std::string_view text, std::string& why) {
         return t;
     }
     if (text.substr(0, 4) == "tcp:") return parse_tcp(text.substr(4), text, why);
+    if (text.substr(0, 6) == "paper:") {
+        auto path = paper_target_path(text, why);
+        if (!path) return std::nullopt;
+        Target t;
+        t.kind = TargetKind::Paper;
+        t.path = *path;
+        return t;
+    }
     if (!text.empty() && text.front() == '/') return parse_device(text, why);
-    why = quoted(text) + " is not a target (file:PATH, tcp:HOST:PORT, a device path or none)";
+    why = quoted(text) + " is not a target (file:PATH, tcp:HOST:PORT, paper:OUT.pdf, a device path or none)";
     return std::nullopt;
 }
 
@@ -206,6 +215,7 @@ std::unique_ptr<Channel> make_channel(const Target& target) {
             return std::make_unique<ParallelChannel>(open_lp_device(target.path), ParallelChannel::Driver::Usb);
         case TargetKind::SerialDevice: return std::make_unique<SerialChannel>(target.path, false);
         case TargetKind::PseudoTerminal: return std::make_unique<SerialChannel>(target.path, true);
+        case TargetKind::Paper: return std::make_unique<PaperChannel>(target.path, target.paper);
     }
     return std::make_unique<AbsentChannel>();
 }

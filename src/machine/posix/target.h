@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "machine/posix/channel.h"
+#include "machine/posix/paper_settings.h"
 
 namespace ks::posix {
 
-enum class TargetKind : uint8_t { None, File, Tcp, ParallelDevice, UsbPrinterDevice, SerialDevice, PseudoTerminal };
+enum class TargetKind : uint8_t { None, File, Tcp, ParallelDevice, UsbPrinterDevice, SerialDevice, PseudoTerminal, Paper };
 
 // One address of a network printer, as the name lookup at start-up found it.
 struct NetAddress {
@@ -29,6 +30,7 @@ struct Target {
     std::string host;                   // tcp:
     std::string port;                   // tcp:, as written (a number)
     std::vector<NetAddress> addresses;  // tcp:, filled in by resolve_hosts
+    PaperSettings paper;                // paper: (path is OUT)
 
     bool is_serial_device() const { return kind == TargetKind::SerialDevice || kind == TargetKind::PseudoTerminal; }
     bool is_printer_device() const {
