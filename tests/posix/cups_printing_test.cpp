@@ -244,7 +244,7 @@ TEST_F(CupsPrintingOnce, AQueueThatIsNotThereEndsTheStartWithOneLine) {
     TempDir work;
     TempDir home;
     const RunResult r =
-        run_keystrike({"--lpt2", "cups:Nowhere"}, work.path(), home.path(), {"CUPS_SERVER=" + service_.socket()});
+        run_keystrike({"--lpt2", "cups:Nowhere"}, work.path(), home.path(), {"env", "CUPS_SERVER=" + service_.socket()});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err,
               "keystrike: cups:Nowhere: the print service has no printer 'Nowhere' (lpstat -p lists the queues)\n");
