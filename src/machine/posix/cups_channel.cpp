@@ -1,5 +1,7 @@
 #include "machine/posix/cups_channel.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -88,6 +90,11 @@ std::vector<Submitter::Failure> Submitter::finish(const std::string& waiting) {
 }
 
 void Submitter::run() {
+    // The signals that end the program are the key loop's to see, at once.
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&ending, s);
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
     std::unique_lock lock(mutex_);
     for (;;) {
         changed_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
@@ -256,7 +263,7 @@ paper::Profile profile_from_settings_file(const std::string& path) {
 bool check_queue(const std::string& queue, std::string& why) {
     const QueueLookup lookup = find_queue(queue);
     if (lookup.found != Found::No) return true;
-    why = "cups:" + queue + ": " + lookup.why + " (lpstat -p lists the queues)";
+    why = "cups:" + queue + ": " + lookup.why + " (keystrike --list-printers lists the queues)";
     return false;
 }
 
