@@ -21,6 +21,8 @@ public:
         std::vector<std::string> args;  // keystrike's arguments
         std::string program;            // another binary of the build to run instead (keystrike-paper)
         std::vector<std::pair<std::string, std::string>> files;  // written into its directory first
+        bool directory_deleted = false;  // keystrike starts in a subdirectory of work() that is gone
+        std::function<void(const TempDir& work)> prepare;        // then called, before it starts
     };
 
     explicit TmuxSession(Options options);

@@ -14,6 +14,7 @@
 #include "machine/machine.h"
 #include "machine/posix/channel.h"
 #include "machine/posix/config.h"
+#include "machine/posix/give_up_watch.h"
 #include "machine/posix/key_decoder.h"
 #include "machine/posix/terminal.h"
 #include "machine/posix/terminal_screen.h"
@@ -28,6 +29,12 @@ public:
     PosixMachine(Terminal& terminal, Channels channels, std::string drive_c_root);
 
     std::optional<uint8_t> return_code() const { return return_code_; }
+
+    // The port (0-3 LPT1-LPT4, 4-7 COM1-COM4) the program last sent to, opened or polled.
+    std::optional<uint8_t> last_port() const { return give_up_.last_port(); }
+    // Whether the last port was left holding a byte it did not take, after the program had
+    // given up on it (the busy prompt): counted as the program's port layer counts.
+    bool last_port_gave_up() const { return give_up_.gave_up(); }
 
     // How long an empty key check waits for a key, and a not-ready port for its printer.
     static constexpr long KeyWaitNs = 10'000'000;
@@ -104,6 +111,8 @@ private:
     void close_ports() {
         for (auto& channel : channels_) channel.reset();
     }
+    // At the busy prompt: every key typed before it was shown is dropped.
+    void drop_keys_typed_before_prompt();
     Channel& parallel(uint8_t printer) { return *channels_[printer & 3]; }
     Channel& serial(uint8_t port) { return *channels_[4 + (port & 3)]; }
 
@@ -117,6 +126,7 @@ private:
     uint8_t num_lock_bit_ = 0;
     std::array<FarPointer, 256> vectors_{};
     std::array<bool, 4> paused_by_xoff_{};
+    GiveUpWatch give_up_;
     uint32_t last_time_ = 0xFFFFFFFF;
     std::optional<uint8_t> return_code_;
 };
