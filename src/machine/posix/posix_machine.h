@@ -106,13 +106,13 @@ private:
     void take_input();
     void wait_for_key(long max_wait_ns);
     std::optional<QueuedKey> front_key(KeyboardFunctions set);
+    // At the busy prompt: every key typed before it was shown is dropped.
+    void drop_keys_typed_before_prompt();
     // Ends every channel before the program ends by a signal, so that each finishes its work
     // (paper is drawn).
     void close_ports() {
         for (auto& channel : channels_) channel.reset();
     }
-    // At the busy prompt: every key typed before it was shown is dropped.
-    void drop_keys_typed_before_prompt();
     Channel& parallel(uint8_t printer) { return *channels_[printer & 3]; }
     Channel& serial(uint8_t port) { return *channels_[4 + (port & 3)]; }
 
