@@ -1,5 +1,6 @@
 #include "paper/page_model.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -19,6 +20,9 @@ constexpr int32_t Inch48 = UnitsPerInch / 48;    // the daisy wheel's vertical s
 constexpr int32_t Inch72 = UnitsPerInch / 72;
 constexpr int32_t Inch216 = UnitsPerInch / 216;
 constexpr int32_t TabColumns = 8;
+// No carriage is wider: a line that never returns piles up its last characters here instead
+// of running out of numbers.
+constexpr int32_t MaxLineUnits = 1000 * UnitsPerInch;
 
 // clang-format off
 // Unicode of CP437 80h-FFh; columns are the low hex digit 0 to F.
@@ -182,14 +186,14 @@ void Interpreter::print(uint8_t glyph) {
         if (one_line_double_) attributes |= attribute::DoubleWidth;
         pages_.back().strikes.push_back(Strike{x_, y_, width, glyph, attributes});
     }
-    x_ += width;
+    x_ = std::min(x_ + width, MaxLineUnits);
 }
 
 void Interpreter::backspace(int32_t width) { x_ = x_ > width ? x_ - width : 0; }
 
 void Interpreter::tab() {
     const int32_t stop = pitch_ * TabColumns;
-    x_ = (x_ / stop + 1) * stop;
+    x_ = std::min((x_ / stop + 1) * stop, MaxLineUnits);
 }
 
 void Interpreter::new_page() {

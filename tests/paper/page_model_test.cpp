@@ -237,6 +237,14 @@ TEST(PageModel, PositionsStayExactOverManyPages) {
     }
 }
 
+TEST(PageModel, ALineThatNeverReturnsStopsAtTheWidestCarriage) {
+    const Interpreter in = interpret(Profile::Plain, std::string(1'200'000, 'x'));
+    const auto& strikes = in.pages()[0].strikes;
+    ASSERT_EQ(strikes.size(), 1'200'000u);
+    EXPECT_EQ(strikes.back().x, 1000 * UnitsPerInch);
+    EXPECT_EQ(strikes[9999].x, 9999 * C);
+}
+
 TEST(PageModel, ProfilesFollowTheCategories) {
     EXPECT_EQ(profile_for_category(0), Profile::Plain);
     EXPECT_EQ(profile_for_category(1), Profile::Plain);
