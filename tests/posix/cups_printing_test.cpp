@@ -179,7 +179,10 @@ TEST_F(CupsPrintingOnce, APageTheStoppedServiceCouldNotTakeIsKeptNamedAndPrinted
         ASSERT_TRUE(std::regex_search(said, kept,
                                       std::regex("1 page not printed on TESTQUEUE \\(.*\\); kept in (/\\S+\\.pdf);")))
             << said;
-        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;  // the wait, and the failure
+        // Two lines of its own: the wait, and the page kept.
+        const std::regex own("(^|\n)keystrike: ");
+        EXPECT_EQ(std::distance(std::sregex_iterator(said.begin(), said.end(), own), std::sregex_iterator()), 2)
+            << said;
         EXPECT_NE(pdf_text(kept[1]).find("Kept page"), std::string::npos);
     }
 

@@ -73,8 +73,7 @@ Connection connect(std::string& why, double reply_timeout_s = ReplyTimeoutS) {
     http_t* http =
         httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, ConnectTimeoutMs, nullptr);
     if (http == nullptr) {
-        why = "the print service at " + server_name() + " cannot be reached (" +
-              (errno != 0 ? std::strerror(errno) : cupsLastErrorString()) + ")";
+        why = "the print service at " + server_name() + " cannot be reached";
         return nullptr;
     }
     httpSetTimeout(http, reply_timeout_s, give_up, nullptr);
