@@ -170,9 +170,11 @@ TEST(CupsHangingServiceOnce, AServiceThatNeverAnswersIsGivenUpAndThePageStaysKep
         EXPECT_TRUE(submitter.abandoned());
         EXPECT_NE(pdf_text(record->pdf_path(1)).find("A"), std::string::npos);
     }
-    (void)record.release();  // the thread left to the service may still use it
+    // The thread left to the service must never wake to a freed record: the record stays,
+    // and so does the silent service, for the rest of the test run.
+    static std::unique_ptr<cups::RunRecord> left_to_the_thread;
+    left_to_the_thread = std::move(record);
     unsetenv("CUPS_SERVER");
-    ::close(listener);
 }
 
 }  // namespace
