@@ -39,6 +39,7 @@ const KeyCase Cases[] = {
     // The console's own F1 to F5, and its Shift+F1 and Shift+F2 (sent as F11 and F12).
     {"\033[[A", {0x3B00}, LinuxOnly}, {"\033[[E", {0x3F00}, LinuxOnly},
     {"\033[23~", {0x5400}, LinuxOnly}, {"\033[24~", {0x5500}, LinuxOnly},
+    {"\033[[D", {0x6100}, LinuxOnly},  // the console's F4, which is also its Ctrl+F4: Move
     // Cursor and editing keys come as the grey keys (E0h); Ctrl and Alt forms.
     {"\033OA", {0x48E0}}, {"\033[A", {0x48E0}}, {"\033[B", {0x50E0}}, {"\033[C", {0x4DE0}}, {"\033[D", {0x4BE0}},
     {"\033OH", {0x47E0}}, {"\033[H", {0x47E0}}, {"\033[1~", {0x47E0}}, {"\033OF", {0x4FE0}}, {"\033[4~", {0x4FE0}},

@@ -37,7 +37,9 @@ int counter = 0;
 TmuxSession::TmuxSession(Options options) {
     server_ = "kstest-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
     for (const auto& [name, content] : options.files) work_.write(name, content);
-    std::string command = "cd " + shell_quote(work_.path()) + " && env -u TMUX TERM=" + shell_quote(options.term) +
+    // The shell outlives a Ctrl+C that reaches keystrike's process group, to report the status.
+    const std::string term = options.term.empty() ? " -u TERM" : " TERM=" + shell_quote(options.term);
+    std::string command = "trap : INT; cd " + shell_quote(work_.path()) + " && env -u TMUX" + term +
                           " LANG=C.UTF-8 LC_ALL=C.UTF-8 HOME=" + shell_quote(home_.path()) +
                           " XDG_CONFIG_HOME=" + shell_quote(home_.path() + "/config") + " " +
                           shell_quote(keystrike_path());

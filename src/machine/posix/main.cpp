@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
     if (!config) return fail(error, ExitUsage);
     const auto wiring = wire_ports(*command_line, *config, error);
     if (!wiring) return fail(error, ExitUsage);
+    if (!usable_terminal_type(std::getenv("TERM"), error)) return fail(error, ExitUsage);
 
     std::string cwd(4096, '\0');
     if (getcwd(cwd.data(), cwd.size()) == nullptr) return fail("cannot learn the current directory", ExitNoTerminal);

@@ -67,29 +67,49 @@ void PosixMachine::at_wait() {
     screen_.flush();
 }
 
+// While the terminal is too small the message stands and no typed key may act behind it: keys
+// are left in the terminal unread (none is lost) and the ones already queued wait, until the
+// terminal is big enough again. The size is then watched without reading input, and Ctrl+C,
+// the terminal's interrupt key meanwhile, is the way out.
+bool PosixMachine::holding_keys() {
+    if (screen_.too_small() && terminal_.follow_size()) {
+        screen_.resized();
+        screen_.flush();
+    }
+    const bool holding = screen_.too_small();
+    terminal_.set_interrupt_key(holding);
+    return holding;
+}
+
 void PosixMachine::take_input() {
-    while (auto input = decoder_.next()) {
+    while (!holding_keys()) {
+        const auto input = decoder_.next();
+        if (!input) return;
         if (input->kind == DecodedInput::Kind::Resize) {
             screen_.resized();
             screen_.flush();
             continue;
         }
-        keys_.push_back({input->key_word, input->shift});
+        keys_.push_back({input->key_word, input->shift, false});
     }
 }
 
 std::optional<PosixMachine::QueuedKey> PosixMachine::front_key(KeyboardFunctions set) {
     while (!keys_.empty()) {
         QueuedKey key = keys_.front();
+        if (!key.stored && holding_keys()) return std::nullopt;
         if (set == KeyboardFunctions::Enhanced) return key;
-        if (auto word = standard_form(key.key_word)) return QueuedKey{*word, key.shift};
+        if (auto word = standard_form(key.key_word)) return QueuedKey{*word, key.shift, key.stored};
         keys_.pop_front();  // a standard BIOS never delivers this key
     }
     return std::nullopt;
 }
 
 void PosixMachine::wait_for_key(long max_wait_ns) {
-    const short events = wait_for_fd(terminal_.input_fd(), POLLIN, max_wait_ns);
+    // Keys held back would end a wait for input at once: then only a hang-up, a signal (a
+    // resize among them) or the time ends it.
+    const short wanted = holding_keys() ? 0 : POLLIN;
+    const short events = wait_for_fd(terminal_.input_fd(), wanted, max_wait_ns);
     // The terminal has gone (closed without a hang-up signal reaching us): leave as on SIGHUP
     // rather than poll a dead line. A hung-up terminal reports POLLIN too, though nothing can
     // be read from it any more.
@@ -102,7 +122,7 @@ void PosixMachine::wait_for_key(long max_wait_ns) {
 KeyCheck PosixMachine::keyboard_check(KeyboardFunctions set) {
     at_wait();
     take_input();
-    if (keys_.empty()) {
+    if (!front_key(set)) {
         wait_for_key(KeyWaitNs);
         take_input();
     }
@@ -124,7 +144,7 @@ uint16_t PosixMachine::keyboard_read(KeyboardFunctions set) {
 }
 
 uint8_t PosixMachine::keyboard_store(uint16_t key_word) {
-    keys_.push_back({key_word, static_cast<uint8_t>(shift_ & ~num_lock_bit_)});
+    keys_.push_back({key_word, static_cast<uint8_t>(shift_ & ~num_lock_bit_), true});
     return 0;
 }
 

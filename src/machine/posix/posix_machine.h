@@ -91,12 +91,15 @@ private:
     struct QueuedKey {
         uint16_t key_word;
         uint8_t shift;
+        bool stored;  // put there by the program (keyboard_store), not typed
     };
 
     // Everything that happens while the program waits: a signal ends the run, the screen
     // goes out, typed keys are decoded into the queue.
     void at_wait();
     void take_input();
+    // True while the terminal is too small for the program: typed keys are held back.
+    bool holding_keys();
     void wait_for_key(long max_wait_ns);
     std::optional<QueuedKey> front_key(KeyboardFunctions set);
     Channel& parallel(uint8_t printer) { return *channels_[printer & 3]; }
