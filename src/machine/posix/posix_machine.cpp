@@ -119,7 +119,19 @@ void PosixMachine::wait_for_key(long max_wait_ns) {
     }
 }
 
+void PosixMachine::drop_keys_typed_before_prompt() {
+    if (!give_up_.prompt_shown()) return;
+    keys_.clear();
+    while (auto input = decoder_.next()) {
+        if (input->kind == DecodedInput::Kind::Resize) {
+            screen_.resized();
+            screen_.flush();
+        }
+    }
+}
+
 KeyCheck PosixMachine::keyboard_check(KeyboardFunctions set) {
+    drop_keys_typed_before_prompt();
     at_wait();
     take_input();
     if (!front_key(set)) {
@@ -131,6 +143,7 @@ KeyCheck PosixMachine::keyboard_check(KeyboardFunctions set) {
 }
 
 uint16_t PosixMachine::keyboard_read(KeyboardFunctions set) {
+    drop_keys_typed_before_prompt();
     for (;;) {
         at_wait();
         take_input();
@@ -186,17 +199,29 @@ uint8_t PosixMachine::printer_status(uint8_t printer) {
         channel.wait_for_change(PortWaitNs);
         status = channel.printer_status();
     }
+    if (!printer_ready(status)) give_up_.not_ready();
     return status;
 }
 
-uint8_t PosixMachine::printer_print(uint8_t printer, uint8_t byte) { return parallel(printer).printer_print(byte); }
+uint8_t PosixMachine::printer_print(uint8_t printer, uint8_t byte) {
+    const uint8_t status = parallel(printer).printer_print(byte);
+    if (status & printer_status::TimeOut) give_up_.failed();
+    else give_up_.taken();
+    return status;
+}
 
 SerialStatus PosixMachine::serial_init(uint8_t port, uint8_t parameters) {
     paused_by_xoff_[port & 3] = false;
+    give_up_.taken();
     return serial(port).serial_init(parameters);
 }
 
-uint8_t PosixMachine::serial_send(uint8_t port, uint8_t byte) { return serial(port).serial_send(byte); }
+uint8_t PosixMachine::serial_send(uint8_t port, uint8_t byte) {
+    const uint8_t line = serial(port).serial_send(byte);
+    if (line & serial_line::TimeOut) give_up_.failed();
+    else give_up_.taken();
+    return line;
+}
 
 // XON and XOFF are the program's business; they are watched here only so that a status read
 // while the printer holds the line waits for it instead of spinning.
@@ -221,6 +246,7 @@ SerialStatus PosixMachine::serial_status(uint8_t port) {
         else channel.wait_for_change(PortWaitNs);
         status = channel.serial_status();
     }
+    if (paused_by_xoff_[port & 3] || !serial_ready(status)) give_up_.not_ready();
     return status;
 }
 
