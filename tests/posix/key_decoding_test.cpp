@@ -74,13 +74,6 @@ const KeyCase Cases[] = {
     {"\033[24~", {0x8600}, Xterm}, {"\033[11~", {0x3B00}},
     {"\033[1;2P", {0x5400}}, {"\033[1;2R", {0x5600}}, {"\033[15;2~", {0x5800}}, {"\033[24;2~", {0x8800}},
     {"\033[1;5S", {0x6100}}, {"\033[21;5~", {0x6700}}, {"\033[1;3P", {0x6800}}, {"\033[24;3~", {0x8C00}},
-<<<<<<< HEAD
-    {"\033[25~", {0x5600}}, {"\033[34~", {0x5D00}},  // rxvt and the console: Shift+F3, Shift+F10
-    // The console's own F1 to F5, and its Shift+F1 and Shift+F2 (sent as F11 and F12).
-    {"\033[[A", {0x3B00}, LinuxOnly}, {"\033[[E", {0x3F00}, LinuxOnly},
-    {"\033[23~", {0x5400}, LinuxOnly}, {"\033[24~", {0x5500}, LinuxOnly},
-    {"\033[[D", {0x6100}, LinuxOnly},  // the console's F4, which is also its Ctrl+F4: Move
-=======
     // rxvt and the console: Shift+F1 to Shift+F10 (Shift+F1 and Shift+F2 are sent as F11 and
     // F12 are, and taken as the shifted keys there).
     {"\033[23~", {0x5400}, NotXterm}, {"\033[24~", {0x5500}, NotXterm}, {"\033[25~", {0x5600}},
@@ -88,14 +81,13 @@ const KeyCase Cases[] = {
     {"\033[32~", {0x5B00}}, {"\033[33~", {0x5C00}}, {"\033[34~", {0x5D00}},
     // The console's own F1 to F5.
     {"\033[[A", {0x3B00}, Linux}, {"\033[[B", {0x3C00}, Linux}, {"\033[[C", {0x3D00}, Linux},
-    {"\033[[D", {0x3E00}, Linux}, {"\033[[E", {0x3F00}, Linux},
+    {"\033[[D", {0x6100}, Linux}, {"\033[[E", {0x3F00}, Linux},  // its F4 is also its Ctrl+F4: Move
     // rxvt: Ctrl as the final ^, Shift as $, both as @; Ctrl+Shift+F1 and F2 are Ctrl+F11 and
     // Ctrl+F12 there; Shift+F11 and Shift+F12 are $.
     {"\033[11^", {0x5E00}}, {"\033[14^", {0x6100}}, {"\033[21^", {0x6700}}, {"\033[25^", {0x6000}},
     {"\033[34^", {0x6700}}, {"\033[23^", {0x5E00}, NotXterm}, {"\033[23^", {0x8900}, Xterm},
     {"\033[24^", {0x8A00}, Xterm}, {"\033[23$", {0x8700}}, {"\033[24$", {0x8800}}, {"\033[24@", {0x8A00}},
     {"\033\033[14^", {0x6B00}}, {"\033\033[23~", {0x6800}, NotXterm},
->>>>>>> main
     // Cursor and editing keys come as the grey keys (E0h); Ctrl and Alt forms.
     {"\033OA", {0x48E0}}, {"\033[A", {0x48E0}}, {"\033[B", {0x50E0}}, {"\033[C", {0x4DE0}}, {"\033[D", {0x4BE0}},
     {"\033OH", {0x47E0}}, {"\033[H", {0x47E0}}, {"\033[1~", {0x47E0}}, {"\033OF", {0x4FE0}}, {"\033[4~", {0x4FE0}},
