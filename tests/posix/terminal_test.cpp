@@ -60,6 +60,25 @@ INSTANTIATE_TEST_SUITE_P(Terms, TitleUnderTerm, ::testing::Values("tmux-256color
                              return name;
                          });
 
+// Clock ticks of CPU time a process has used (user and system).
+long cpu_ticks(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    long utime = 0;
+    long stime = 0;
+    for (int i = 3; fields >> field; ++i) {
+        if (i == 14) utime = std::stol(field);
+        if (i == 15) {
+            stime = std::stol(field);
+            break;
+        }
+    }
+    return utime + stime;
+}
+
 // The line "Hi" printed: the head back, the line, carriage return, line feed, carriage return.
 const std::string HiPrinted = "\r  \rHi\r\n\r";
 
@@ -138,10 +157,17 @@ TEST(SmallTerminal, KeysTypedBehindTheMessageWaitForTheScreen) {
     // The typing run has begun behind the message: its carriage return is the printer's
     // only byte.
     ASSERT_TRUE(wait_for_file(t.work(), "lpt1.prn", "\r")) << t.work().read("lpt1.prn");
+    const int pid = t.keystrike_pid();
+    ASSERT_GT(pid, 0);
     t.type("Hi");
     t.keys({"Enter"});
     t.type("x");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // time to act, were it to
+    // A second to act, were the keys to act; the keys waiting unread must not keep the
+    // program awake meanwhile.
+    const long before = cpu_ticks(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const long used = cpu_ticks(pid) - before;
+    EXPECT_LE(used, sysconf(_SC_CLK_TCK) / 20) << used << " ticks in one second";
     EXPECT_EQ(t.work().read("lpt1.prn"), "\r");
     EXPECT_NE(t.screen().find("This one has 79 columns by 24 rows."), std::string::npos) << t.screen();
 
@@ -260,25 +286,6 @@ TEST(LinuxConsole, F4IsMove) {
     EXPECT_TRUE(t.wait_for([&](const std::string&) { return t.row(1) == "Hi"; })) << t.screen();
     t.keys({"F7"});
     EXPECT_EQ(t.wait_exit(), 0);
-}
-
-// Clock ticks of CPU time a process has used (user and system).
-long cpu_ticks(int pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    std::istringstream fields(line.substr(line.rfind(')') + 2));
-    std::string field;
-    long utime = 0;
-    long stime = 0;
-    for (int i = 3; fields >> field; ++i) {
-        if (i == 14) utime = std::stol(field);
-        if (i == 15) {
-            stime = std::stol(field);
-            break;
-        }
-    }
-    return utime + stime;
 }
 
 TEST(Idle, WaitingForAKeyUsesNextToNoCpu) {
