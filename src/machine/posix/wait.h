@@ -14,6 +14,11 @@ short wait_for_fd(int fd, short events, long max_wait_ns);
 
 void sleep_ns(long ns);
 
+// As wait_for_fd, for the long sleeps of an idle program: a signal that arrives at any moment
+// before or during the wait ends it (the ending signals are recorded by their handler, which
+// pending_signal reads), so a sleep never outlasts a signal that the caller must act on.
+short sleep_on_fd(int fd, short events, long max_wait_ns);
+
 inline constexpr long OneMillisecond = 1'000'000;
 
 }  // namespace ks::posix
