@@ -215,13 +215,19 @@ SerialStatus PosixMachine::serial_status(uint8_t port) {
     check_signal();
     empty_checks_ = 0;
     Channel& channel = serial(port);
+    if (paused_by_xoff_[port & 3]) {
+        // The printer holds the line: only a byte from it (XON) can change that, so the wait
+        // for one comes first and the status is read once, after it.
+        before_wait();
+        channel.wait_for_change(PortWaitNs);
+        return channel.serial_status();
+    }
     SerialStatus status = channel.serial_status();
-    const bool data = (status.line & serial_line::DataReady) != 0;
-    if (paused_by_xoff_[port & 3] || !serial_ready(status)) {
+    if (!serial_ready(status)) {
         before_wait();
         // Bytes waiting to be read would end the channel's wait at once (and without XON/XOFF
         // nobody reads them): then the wait is a plain one.
-        if (data) sleep_ns(PortWaitNs);
+        if ((status.line & serial_line::DataReady) != 0) sleep_ns(PortWaitNs);
         else channel.wait_for_change(PortWaitNs);
         status = channel.serial_status();
     }
