@@ -20,6 +20,7 @@ public:
         int rows = 25;
         std::vector<std::string> args;  // keystrike's arguments
         std::vector<std::pair<std::string, std::string>> files;  // written into its directory first
+        bool directory_deleted = false;  // keystrike starts in a subdirectory of work() that is gone
     };
 
     explicit TmuxSession(Options options);

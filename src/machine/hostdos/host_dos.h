@@ -33,6 +33,8 @@
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
 #include "machine/machine.h"
 
 namespace ks {
@@ -74,6 +76,10 @@ public:
     DosResult get_device_info(uint16_t handle);
     DosResult set_device_info(uint16_t handle, uint16_t info);
     void flush_buffers();
+
+    // How a write of a disk file is made durable (fdatasync); tests put a failing one here.
+    using Sync = int (*)(int fd);
+    void set_sync(Sync sync) { sync_ = sync; }
 
 private:
     // Sharing modes of an open mode's bits 4 to 6.
@@ -126,6 +132,7 @@ private:
         DeviceWrite write;
     };
     std::vector<Device> devices_;
+    Sync sync_ = ::fdatasync;
 };
 
 }  // namespace ks

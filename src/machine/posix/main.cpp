@@ -56,8 +56,10 @@ int main(int argc, char** argv) {
     const auto wiring = wire_ports(*command_line, *config, error);
     if (!wiring) return fail(error, ExitUsage);
 
+    // Drive C: is the directory the program was started in. One that was deleted (or cannot
+    // be named) is still where the process stands: the program reports it and runs on.
     std::string cwd(4096, '\0');
-    if (getcwd(cwd.data(), cwd.size()) == nullptr) return fail("cannot learn the current directory", ExitNoTerminal);
+    if (getcwd(cwd.data(), cwd.size()) == nullptr) cwd = ".";
     cwd.resize(std::char_traits<char>::length(cwd.c_str()));
 
     Channels channels;

@@ -103,10 +103,22 @@ void PosixMachine::wait_for_key() {
     }
 }
 
+void PosixMachine::drop_keys_typed_before_prompt() {
+    if (!give_up_.prompt_shown()) return;
+    keys_.clear();
+    while (auto input = decoder_.next()) {
+        if (input->kind == DecodedInput::Kind::Resize) {
+            screen_.resized();
+            screen_.flush();
+        }
+    }
+}
+
 // A key that is waiting answers at once, without drawing the screen, so that a printer byte
 // the key causes leaves before its echo. The first empty checks in a row answer at once too;
 // after them the program is idle, and the check sleeps until something arrives.
 KeyCheck PosixMachine::keyboard_check(KeyboardFunctions set) {
+    drop_keys_typed_before_prompt();
     check_signal();
     if (keys_.empty()) take_input();
     if (keys_.empty()) {
@@ -125,6 +137,7 @@ KeyCheck PosixMachine::keyboard_check(KeyboardFunctions set) {
 }
 
 uint16_t PosixMachine::keyboard_read(KeyboardFunctions set) {
+    drop_keys_typed_before_prompt();
     empty_checks_ = 0;
     for (;;) {
         check_signal();
@@ -188,17 +201,29 @@ uint8_t PosixMachine::printer_status(uint8_t printer) {
         channel.wait_for_change(PortWaitNs);
         status = channel.printer_status();
     }
+    if (!printer_ready(status)) give_up_.not_ready();
     return status;
 }
 
-uint8_t PosixMachine::printer_print(uint8_t printer, uint8_t byte) { return parallel(printer).printer_print(byte); }
+uint8_t PosixMachine::printer_print(uint8_t printer, uint8_t byte) {
+    const uint8_t status = parallel(printer).printer_print(byte);
+    if (status & printer_status::TimeOut) give_up_.failed();
+    else give_up_.taken();
+    return status;
+}
 
 SerialStatus PosixMachine::serial_init(uint8_t port, uint8_t parameters) {
     paused_by_xoff_[port & 3] = false;
+    give_up_.taken();
     return serial(port).serial_init(parameters);
 }
 
-uint8_t PosixMachine::serial_send(uint8_t port, uint8_t byte) { return serial(port).serial_send(byte); }
+uint8_t PosixMachine::serial_send(uint8_t port, uint8_t byte) {
+    const uint8_t line = serial(port).serial_send(byte);
+    if (line & serial_line::TimeOut) give_up_.failed();
+    else give_up_.taken();
+    return line;
+}
 
 // XON and XOFF are the program's business; they are watched here only so that a status read
 // while the printer holds the line waits for it instead of spinning.
@@ -231,6 +256,7 @@ SerialStatus PosixMachine::serial_status(uint8_t port) {
         else channel.wait_for_change(PortWaitNs);
         status = channel.serial_status();
     }
+    if (paused_by_xoff_[port & 3] || !serial_ready(status)) give_up_.not_ready();
     return status;
 }
 

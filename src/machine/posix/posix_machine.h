@@ -14,6 +14,7 @@
 #include "machine/machine.h"
 #include "machine/posix/channel.h"
 #include "machine/posix/config.h"
+#include "machine/posix/give_up_watch.h"
 #include "machine/posix/key_decoder.h"
 #include "machine/posix/key_ring.h"
 #include "machine/posix/terminal.h"
@@ -101,6 +102,8 @@ private:
     // Sleeps until input arrives (or a signal, or the long time-out).
     void wait_for_key();
     std::optional<QueuedKey> front_key(KeyboardFunctions set);
+    // At the busy prompt: every key typed before it was shown is dropped.
+    void drop_keys_typed_before_prompt();
     Channel& parallel(uint8_t printer) { return *channels_[printer & 3]; }
     Channel& serial(uint8_t port) { return *channels_[4 + (port & 3)]; }
 
@@ -115,6 +118,7 @@ private:
     uint8_t num_lock_bit_ = 0;
     std::array<FarPointer, 256> vectors_{};
     std::array<bool, 4> paused_by_xoff_{};
+    GiveUpWatch give_up_;
     uint32_t last_time_ = 0xFFFFFFFF;
     std::optional<uint8_t> return_code_;
 };

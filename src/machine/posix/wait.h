@@ -1,6 +1,7 @@
 // Waiting without burning the CPU: against a monotonic deadline, on a file descriptor or not.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace ks::posix {
@@ -18,6 +19,10 @@ void sleep_ns(long ns);
 // before or during the wait ends it (the ending signals are recorded by their handler, which
 // pending_signal reads), so a sleep never outlasts a signal that the caller must act on.
 short sleep_on_fd(int fd, short events, long max_wait_ns);
+
+// Writes all the bytes to fd, going on after a signal interrupts the write. False when the fd
+// takes no more (closed, an error).
+bool write_all(int fd, const char* bytes, std::size_t length);
 
 inline constexpr long OneMillisecond = 1'000'000;
 
