@@ -44,8 +44,9 @@ TmuxSession::TmuxSession(Options options) {
                           (options.directory_deleted ? " && mkdir gone && cd gone && rmdir ../gone" : "") +
                           " && env -u TMUX" + term +
                           " LANG=C.UTF-8 LC_ALL=C.UTF-8 HOME=" + shell_quote(home_.path()) +
-                          " XDG_CONFIG_HOME=" + shell_quote(home_.path() + "/config") + " " +
-                          shell_quote(options.program.empty() ? keystrike_path() : binary_path(options.program));
+                          " XDG_CONFIG_HOME=" + shell_quote(home_.path() + "/config") + " ";
+    for (const auto& [name, value] : options.env) command += name + "=" + shell_quote(value) + " ";
+    command += shell_quote(options.program.empty() ? keystrike_path() : binary_path(options.program));
     if (!options.program.empty()) program_ = options.program;
     for (const std::string& a : options.args) command += " " + shell_quote(a);
     command += " 2> " + shell_quote(work_.path() + "/.stderr");

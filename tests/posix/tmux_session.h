@@ -23,6 +23,7 @@ public:
         std::vector<std::pair<std::string, std::string>> files;  // written into its directory first
         bool directory_deleted = false;  // keystrike starts in a subdirectory of work() that is gone
         std::function<void(const TempDir& work)> prepare;        // then called, before it starts
+        std::vector<std::pair<std::string, std::string>> env;    // more of keystrike's environment
     };
 
     explicit TmuxSession(Options options);

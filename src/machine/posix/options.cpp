@@ -10,11 +10,13 @@ namespace ks::posix {
 
 const char UsageText[] =
     "Usage: keystrike [--lpt1 TARGET] ... [--lpt4 TARGET] [--com1 TARGET] ... [--com4 TARGET]\n"
-    "                 [--list-printers] [--help] [--version]\n"
+    "                 [--list-printers] [--resubmit] [--help] [--version]\n"
     "\n"
     "Turns a printer into a typewriter. Each port is wired to a TARGET:\n"
     "  file:PATH       append the printer's bytes to a file\n"
     "  tcp:HOST:PORT   a network printer's raw port (often 9100)\n"
+    "  cups:QUEUE      a page printer of the CUPS print service (cups: for the default one):\n"
+    "                  each finished page is printed as one job\n"
     "  /dev/...        a printer or serial device: /dev/usb/lp0, /dev/lp0, /dev/ttyUSB0, /dev/ttyS0\n"
     "  none            nothing attached\n"
     "  paper:OUT.pdf   the printer emulator: the pages as PDF (or .png, .txt), the bytes in OUT.prn\n"
@@ -27,6 +29,8 @@ const char UsageText[] =
     "  --paper-size SIZE     a4, letter, legal or WxH in mm or in (default: /etc/papersize, else a4)\n"
     "  --paper-form FORM.pdf print over the pages of a PDF form\n"
     "  --paper-origin X,Y    where the printer's top-left margin lies on the sheet, in mm (default 0,0)\n"
+    "  --resubmit  print the pages that earlier runs kept (the print service was down)\n"
+    "              without asking\n"
     "  -h, --help  show this text\n"
     "  --version   show the version\n"
     "\n"
@@ -71,6 +75,10 @@ std::optional<CommandLine> parse_command_line(int argc, const char* const* argv,
         }
         if (arg == "--version") {
             result.version = true;
+            continue;
+        }
+        if (arg == "--resubmit") {
+            result.resubmit = true;
             continue;
         }
         if (arg == "--list-printers") {
