@@ -233,7 +233,8 @@ TEST_P(ShutdownWithoutAlternateScreen, LeavesAClearedScreenWithTheCursorBottomLe
 }
 
 INSTANTIATE_TEST_SUITE_P(Terms, ShutdownWithoutAlternateScreen,
-                         ::testing::Values(ShutdownCase{"linux", {80, 25}, false}, ShutdownCase{"vt100", {80, 24}, false},
+                         ::testing::Values(ShutdownCase{"linux", {80, 25}, false},
+                                           ShutdownCase{"vt100", {80, 24}, false},
                                            ShutdownCase{"linux", {100, 30}, true}),
                          [](const auto& info) {
                              return std::string(info.param.term) + "_" + std::to_string(info.param.size.rows) +
@@ -268,8 +269,9 @@ TEST_P(UnusableTerm, OneLineOnStderrAndStatus2BeforeAnythingIsDrawn) {
 INSTANTIATE_TEST_SUITE_P(Terms, UnusableTerm,
                          ::testing::Values(TermCase{"Unset", "", "TERM is not set"},
                                            TermCase{"Dumb", "dumb", "TERM=dumb cannot move the cursor"},
-                                           TermCase{"Unknown", "no-such-terminal",
-                                                    "TERM=no-such-terminal is not in the terminal database (terminfo)"}),
+                                           TermCase{
+                                               "Unknown", "no-such-terminal",
+                                               "TERM=no-such-terminal is not in the terminal database (terminfo)"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The Linux console sends Ctrl+F4 as F4: that is Move there.

@@ -123,8 +123,7 @@ void PosixMachine::wait_for_key() {
     // resize among them) or the time ends it, and the time is short, as a resize that came
     // just before the wait began would not end it.
     const bool holding = holding_keys();
-    const short events =
-        sleep_on_fd(terminal_.input_fd(), holding ? 0 : POLLIN, holding ? HoldingWaitNs : IdleWaitNs);
+    const short events = sleep_on_fd(terminal_.input_fd(), holding ? 0 : POLLIN, holding ? HoldingWaitNs : IdleWaitNs);
     // The terminal has gone (closed without a hang-up signal reaching us): leave as on SIGHUP
     // rather than poll a dead line. A hung-up terminal reports POLLIN too, though nothing can
     // be read from it any more.
