@@ -178,6 +178,33 @@ TEST(SmallTerminal, KeysTypedBehindTheMessageWaitForTheScreen) {
     EXPECT_EQ(t.wait_exit(), 0);
 }
 
+// The keyboard probe at start-up stores a key and reads it back: behind the message it must
+// still see its own key, or the program would take the keyboard for a standard one, which has
+// no F11 (an enhanced keyboard's F11 is a key the program refuses with the bell).
+TEST(SmallTerminal, AtStartTheKeyboardIsStillFoundEnhanced) {
+    TmuxSession::Options options;
+    options.columns = 79;
+    options.rows = 24;
+    TmuxSession t(options);
+    ASSERT_TRUE(t.started());
+    ASSERT_TRUE(t.wait_for_text("This one has 79 columns by 24 rows.")) << t.screen();
+    // Grown only once the typing run has begun behind the message, long after the probe.
+    ASSERT_TRUE(wait_for_file(t.work(), "lpt1.prn", "\r")) << t.work().read("lpt1.prn");
+    t.resize(80, 24);
+    ASSERT_TRUE(t.wait_for_text("Pos 1")) << t.screen();
+    // tmux flags a bell only in a window that is not the current one.
+    t.tmux({"set-window-option", "-g", "monitor-bell", "on"});
+    t.tmux({"new-window", "-d", "sleep 600"});
+    t.tmux({"select-window", "-t", ":1"});
+    t.tmux({"send-keys", "-t", ":0.0", "F11"});
+    const auto bell = [&]() { return t.tmux({"display-message", "-t", ":0", "-p", "#{window_bell_flag}"}) == "1\n"; };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!bell() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(bell());
+}
+
 TEST(SmallTerminal, CtrlCEndsTheProgramAndRestoresTheTerminal) {
     TmuxSession::Options options;
     options.columns = 60;
