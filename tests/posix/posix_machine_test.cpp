@@ -110,6 +110,43 @@ TEST_F(MachineWithoutTerminal, EnhancedKeyboardProbeFindsTheStoredKey) {
     EXPECT_EQ(machine_->keyboard_read(KeyboardFunctions::Standard), 0x4B00);
 }
 
+// The busy prompt answers only keys pressed after it is shown: the first key service after the
+// program gave up on a byte (its count past 5000) drops what was typed before.
+TEST_F(MachineWithoutTerminal, KeysTypedBeforeTheBusyPromptAreDropped) {
+    const auto key_waits = [&] { return machine_->keyboard_check(KeyboardFunctions::Enhanced).available; };
+    machine_->keyboard_store(0x1C0D);  // Enter, typed while the printer refused
+    for (int i = 0; i < 4; ++i) machine_->printer_print(1, 'x');  // LPT2: the program gives up
+    EXPECT_FALSE(key_waits());
+    // Typed after the prompt is shown: kept, however often the keyboard is asked.
+    machine_->keyboard_store(0x1C0D);
+    EXPECT_TRUE(key_waits());
+    EXPECT_EQ(machine_->keyboard_read(KeyboardFunctions::Enhanced), 0x1C0D);
+
+    // A byte taken starts the count again; a serial probe that fails is no give-up.
+    machine_->keyboard_store(0x1C0D);
+    for (int i = 0; i < 2; ++i) machine_->serial_send(1, 'x');  // COM2: nothing answers
+    machine_->serial_send(0, 'x');                               // COM1 takes it
+    for (int i = 0; i < 2; ++i) machine_->serial_send(1, 'x');
+    EXPECT_TRUE(key_waits());
+    machine_->serial_init(1, 0xE3);
+    machine_->serial_send(1, 0);
+    EXPECT_TRUE(key_waits());
+}
+
+TEST(GiveUpWatch, CountsAsTheProgramCountsItsPolls) {
+    GiveUpWatch watch;
+    for (int i = 0; i < 5000; ++i) watch.not_ready();
+    EXPECT_FALSE(watch.prompt_shown());
+    watch.not_ready();
+    EXPECT_TRUE(watch.prompt_shown());
+    EXPECT_FALSE(watch.prompt_shown());  // once for each give-up
+    watch.failed();
+    watch.failed();
+    watch.taken();
+    watch.failed();
+    EXPECT_FALSE(watch.prompt_shown());
+}
+
 TEST_F(MachineWithoutTerminal, TheClockGivesTheLocalTimeOfDayAndMovesOn) {
     const DosTime a = machine_->dos_time();
     const DosTime b = machine_->dos_time();

@@ -38,7 +38,9 @@ TmuxSession::TmuxSession(Options options) {
     server_ = "kstest-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
     for (const auto& [name, content] : options.files) work_.write(name, content);
     if (options.prepare) options.prepare(work_);
-    std::string command = "cd " + shell_quote(work_.path()) + " && env -u TMUX TERM=" + shell_quote(options.term) +
+    std::string command = "cd " + shell_quote(work_.path()) +
+                          (options.directory_deleted ? " && mkdir gone && cd gone && rmdir ../gone" : "") +
+                          " && env -u TMUX TERM=" + shell_quote(options.term) +
                           " LANG=C.UTF-8 LC_ALL=C.UTF-8 HOME=" + shell_quote(home_.path()) +
                           " XDG_CONFIG_HOME=" + shell_quote(home_.path() + "/config") + " " +
                           shell_quote(keystrike_path());

@@ -21,6 +21,7 @@ public:
         std::vector<std::string> args;  // keystrike's arguments
         std::vector<std::pair<std::string, std::string>> files;  // written into its directory first
         std::function<void(const TempDir& work)> prepare;        // then called, before it starts
+        bool directory_deleted = false;  // keystrike starts in a subdirectory of work() that is gone
     };
 
     explicit TmuxSession(Options options);

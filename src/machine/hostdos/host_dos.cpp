@@ -126,6 +126,12 @@ bool is_directory(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// A directory still named in its parent: one deleted while a process stands in it has no links.
+bool is_live_directory(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_nlink > 0;
+}
+
 }  // namespace
 
 HostDos::Resolved HostDos::resolve(const char* dos_path) const {
@@ -203,7 +209,7 @@ DosResult HostDos::get_current_directory(uint8_t drive, char* out64) {
     if (drive != 0 && drive != DriveC + 1) return DosResult::failure(dos_error::InvalidDrive);
     // A directory that has gone or cannot be searched can no longer be used.
     const std::string dir = host_dir(current_dir_);
-    if (!is_directory(dir) || ::access(dir.c_str(), X_OK) != 0) {
+    if (!is_live_directory(dir) || ::access(dir.c_str(), X_OK) != 0) {
         return DosResult::failure(dos_error::InvalidDrive);
     }
     std::string text;
@@ -434,6 +440,12 @@ DosResult HostDos::write(uint16_t handle, const void* buffer, uint16_t count) {
         done = static_cast<uint16_t>(done + w);
     }
     h->position += done;
+    // The program flushes after every write and counts on it: the bytes are on the disk when
+    // the write succeeds, and a flush the disk refuses is a failed write.
+    if (done > 0 && sync_(h->fd) != 0 && errno != EINVAL && errno != EROFS) {
+        return DosResult::failure(errno == ENOSPC || errno == EDQUOT ? dos_error::DiskFull : dos_error::WriteFault);
+    }
+    h->dirty = false;
     return DosResult::success(done);
 }
 
@@ -451,7 +463,8 @@ DosSeekResult HostDos::seek(uint16_t handle, SeekOrigin origin, int32_t offset) 
         case SeekOrigin::End: {
             struct stat st;
             if (::fstat(h->fd, &st) != 0) return {true, 0, dos_error_for(errno)};
-            base = st.st_size;
+            // A DOS file ends at 4 GiB - 1: of a larger host file DOS sees that much.
+            base = std::min<int64_t>(st.st_size, 0xFFFFFFFF);
             break;
         }
         default: return {true, 0, dos_error::InvalidFunction};

@@ -34,6 +34,8 @@
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
 #include "machine/machine.h"
 
 namespace ks {
@@ -75,6 +77,10 @@ public:
     DosResult get_device_info(uint16_t handle);
     DosResult set_device_info(uint16_t handle, uint16_t info);
     void flush_buffers();
+
+    // How a write of a disk file is made durable (fdatasync); tests put a failing one here.
+    using Sync = int (*)(int fd);
+    void set_sync(Sync sync) { sync_ = sync; }
 
 private:
     // Sharing modes of an open mode's bits 4 to 6.
@@ -127,6 +133,7 @@ private:
         DeviceWrite write;
     };
     std::vector<Device> devices_;
+    Sync sync_ = ::fdatasync;
 };
 
 }  // namespace ks

@@ -70,8 +70,10 @@ int main(int argc, char** argv) {
     if (!wiring) return fail(error, ExitUsage);
     if (!resolve_wiring(*wiring, ResolveWaitNs, error)) return fail(error, ExitUsage);
 
+    // Drive C: is the directory the program was started in. One that was deleted (or cannot
+    // be named) is still where the process stands: the program reports it and runs on.
     std::string cwd(4096, '\0');
-    if (getcwd(cwd.data(), cwd.size()) == nullptr) return fail("cannot learn the current directory", ExitNoTerminal);
+    if (getcwd(cwd.data(), cwd.size()) == nullptr) cwd = ".";
     cwd.resize(std::char_traits<char>::length(cwd.c_str()));
 
     Channels channels;
@@ -87,7 +89,7 @@ int main(int argc, char** argv) {
     // A run that ended on a port that did not work says which, now that it can be read.
     if (const auto port = machine.last_port()) {
         if (status == ErrorInitializingPort) say(port_note(*wiring, *port, PortTrouble::FailedToOpen, config_file));
-        else if (machine.last_port_gave_up()) say(port_note(*wiring, *port, PortTrouble::GaveUp, config_file));
+        else if (machine.left_at_busy_prompt()) say(port_note(*wiring, *port, PortTrouble::GaveUp, config_file));
     }
     return status;
 }

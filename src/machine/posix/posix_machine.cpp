@@ -2,7 +2,6 @@
 
 #include <poll.h>
 
-#include <algorithm>
 #include <csignal>
 
 #include <ctime>
@@ -100,7 +99,25 @@ void PosixMachine::wait_for_key(long max_wait_ns) {
     }
 }
 
+void PosixMachine::drop_keys_typed_before_prompt() {
+    if (!give_up_.prompt_shown()) return;
+    left_at_busy_prompt_ = true;
+    keys_.clear();
+    while (auto input = decoder_.next()) {
+        if (input->kind == DecodedInput::Kind::Resize) {
+            screen_.resized();
+            screen_.flush();
+        }
+    }
+}
+
+void PosixMachine::port_used(uint8_t port, bool took_byte) {
+    last_port_ = port;
+    if (took_byte) left_at_busy_prompt_ = false;
+}
+
 KeyCheck PosixMachine::keyboard_check(KeyboardFunctions set) {
+    drop_keys_typed_before_prompt();
     at_wait();
     take_input();
     if (keys_.empty()) {
@@ -112,6 +129,7 @@ KeyCheck PosixMachine::keyboard_check(KeyboardFunctions set) {
 }
 
 uint16_t PosixMachine::keyboard_read(KeyboardFunctions set) {
+    drop_keys_typed_before_prompt();
     for (;;) {
         at_wait();
         take_input();
@@ -159,16 +177,6 @@ void PosixMachine::video_teletype(uint8_t character) {
     screen_.set_cursor(c);
 }
 
-void PosixMachine::port_waited(uint8_t port, uint16_t count) {
-    last_port_ = port;
-    port_waits_[port] = static_cast<uint16_t>(std::min<unsigned>(port_waits_[port] + count, 60000));
-}
-
-void PosixMachine::port_took_byte(uint8_t port) {
-    last_port_ = port;
-    port_waits_[port] = 0;
-}
-
 uint8_t PosixMachine::printer_status(uint8_t printer) {
     at_wait();
     Channel& channel = parallel(printer);
@@ -177,27 +185,31 @@ uint8_t PosixMachine::printer_status(uint8_t printer) {
         channel.wait_for_change(PortWaitNs);
         status = channel.printer_status();
     }
-    if (!printer_ready(status)) port_waited(printer & 3, 1);
+    if (!printer_ready(status)) give_up_.not_ready();
+    port_used(printer & 3, false);
     return status;
 }
 
 uint8_t PosixMachine::printer_print(uint8_t printer, uint8_t byte) {
     const uint8_t status = parallel(printer).printer_print(byte);
-    if (status & printer_status::TimeOut) port_waited(printer & 3, 2000);
-    else port_took_byte(printer & 3);
+    if (status & printer_status::TimeOut) give_up_.failed();
+    else give_up_.taken();
+    port_used(printer & 3, (status & printer_status::TimeOut) == 0);
     return status;
 }
 
 SerialStatus PosixMachine::serial_init(uint8_t port, uint8_t parameters) {
     paused_by_xoff_[port & 3] = false;
-    port_took_byte(static_cast<uint8_t>(4 + (port & 3)));
+    give_up_.taken();
+    port_used(static_cast<uint8_t>(4 + (port & 3)), true);
     return serial(port).serial_init(parameters);
 }
 
 uint8_t PosixMachine::serial_send(uint8_t port, uint8_t byte) {
     const uint8_t line = serial(port).serial_send(byte);
-    if (line & serial_line::TimeOut) port_waited(static_cast<uint8_t>(4 + (port & 3)), 2000);
-    else port_took_byte(static_cast<uint8_t>(4 + (port & 3)));
+    if (line & serial_line::TimeOut) give_up_.failed();
+    else give_up_.taken();
+    port_used(static_cast<uint8_t>(4 + (port & 3)), (line & serial_line::TimeOut) == 0);
     return line;
 }
 
@@ -223,8 +235,9 @@ SerialStatus PosixMachine::serial_status(uint8_t port) {
         if (data) sleep_ns(PortWaitNs);
         else channel.wait_for_change(PortWaitNs);
         status = channel.serial_status();
-        if (paused_by_xoff_[port & 3] || !serial_ready(status)) port_waited(static_cast<uint8_t>(4 + (port & 3)), 1);
     }
+    if (paused_by_xoff_[port & 3] || !serial_ready(status)) give_up_.not_ready();
+    port_used(static_cast<uint8_t>(4 + (port & 3)), false);
     return status;
 }
 

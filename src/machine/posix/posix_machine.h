@@ -14,6 +14,7 @@
 #include "machine/machine.h"
 #include "machine/posix/channel.h"
 #include "machine/posix/config.h"
+#include "machine/posix/give_up_watch.h"
 #include "machine/posix/key_decoder.h"
 #include "machine/posix/terminal.h"
 #include "machine/posix/terminal_screen.h"
@@ -31,9 +32,9 @@ public:
 
     // The port (0-3 LPT1-LPT4, 4-7 COM1-COM4) the program last sent to, opened or polled.
     std::optional<uint8_t> last_port() const { return last_port_; }
-    // Whether the last port was left holding a byte it did not take, after the program would
-    // have given up on it (the busy prompt): counted as the program's port layer counts.
-    bool last_port_gave_up() const { return last_port_ && port_waits_[*last_port_] > GiveUpWaits; }
+    // Whether the program gave up on a byte for that port (the busy prompt) and no byte has
+    // been taken since: the run was left at the busy prompt.
+    bool left_at_busy_prompt() const { return left_at_busy_prompt_; }
 
     // How long an empty key check waits for a key, and a not-ready port for its printer.
     static constexpr long KeyWaitNs = 10'000'000;
@@ -105,12 +106,10 @@ private:
     void take_input();
     void wait_for_key(long max_wait_ns);
     std::optional<QueuedKey> front_key(KeyboardFunctions set);
-    // A poll that finds the port not ready counts 1, a failed attempt 2000; a byte taken ends
-    // the count.
-    void port_waited(uint8_t port, uint16_t count);
-    void port_took_byte(uint8_t port);
-    static constexpr uint16_t GiveUpWaits = 5000;
-
+    // At the busy prompt: every key typed before it was shown is dropped.
+    void drop_keys_typed_before_prompt();
+    // Notes the port the program works on, and whether it took a byte.
+    void port_used(uint8_t port, bool took_byte);
     Channel& parallel(uint8_t printer) { return *channels_[printer & 3]; }
     Channel& serial(uint8_t port) { return *channels_[4 + (port & 3)]; }
 
@@ -124,10 +123,11 @@ private:
     uint8_t num_lock_bit_ = 0;
     std::array<FarPointer, 256> vectors_{};
     std::array<bool, 4> paused_by_xoff_{};
+    GiveUpWatch give_up_;
     uint32_t last_time_ = 0xFFFFFFFF;
     std::optional<uint8_t> return_code_;
     std::optional<uint8_t> last_port_;
-    std::array<uint16_t, PortCount> port_waits_{};
+    bool left_at_busy_prompt_ = false;
 };
 
 }  // namespace ks::posix

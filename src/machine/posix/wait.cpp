@@ -1,6 +1,7 @@
 #include "machine/posix/wait.h"
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <ctime>
@@ -17,9 +18,11 @@ int64_t monotonic_ns() {
 
 short wait_for_fd(int fd, short events, long max_wait_ns) {
     const int64_t deadline = monotonic_ns() + max_wait_ns;
-    for (;;) {
-        const int64_t left = deadline - monotonic_ns();
-        if (left <= 0) return 0;
+    // The fd is asked at least once, so that a wait of 0 tells what stands now.
+    for (bool first = true;; first = false) {
+        int64_t left = deadline - monotonic_ns();
+        if (left <= 0 && !first) return 0;
+        if (left < 0) left = 0;
         const timespec timeout{static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
         if (fd < 0) {
             if (nanosleep(&timeout, nullptr) == 0) return 0;
@@ -32,6 +35,17 @@ short wait_for_fd(int fd, short events, long max_wait_ns) {
         if (r == 0 || errno == EINTR) return 0;
         return POLLERR;
     }
+}
+
+bool write_all(int fd, const char* bytes, std::size_t length) {
+    while (length > 0) {
+        const ssize_t n = ::write(fd, bytes, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        length -= static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 void sleep_ns(long ns) { wait_for_fd(-1, 0, ns); }

@@ -1,6 +1,7 @@
 // Waiting without burning the CPU: against a monotonic deadline, on a file descriptor or not.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace ks::posix {
@@ -13,6 +14,10 @@ int64_t monotonic_ns();
 short wait_for_fd(int fd, short events, long max_wait_ns);
 
 void sleep_ns(long ns);
+
+// Writes all the bytes to fd, going on after a signal interrupts the write. False when the fd
+// takes no more (closed, an error).
+bool write_all(int fd, const char* bytes, std::size_t length);
 
 inline constexpr long OneMillisecond = 1'000'000;
 
