@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "posix/tmux_session.h"
 #include "support/settings_file.h"
@@ -91,6 +92,41 @@ TEST(PortTrouble, ARunLeftAtTheBusyPromptNamesThePortAndTarget) {
     EXPECT_EQ(t.wait_exit(), 0);
     EXPECT_EQ(t.work().read(".stderr"),
               "keystrike: the run ended at the busy prompt: LPT1: (" + target + ") did not take the byte\n");
+}
+
+// A printer whose network swallows the connection request (its accept queue is full, so the
+// kernel drops the SYN): the connection hangs, and still the busy prompt comes by the give-up
+// rule and F7 leaves at once.
+TEST(PortTrouble, ANetworkPrinterThatNeverAnswersIsBusyInTimeAndF7Leaves) {
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    socklen_t size = sizeof a;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &size);
+    std::vector<int> fillers;
+    for (int i = 0; i < 3; ++i) {
+        fillers.push_back(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        connect(fillers.back(), reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    const std::string target = "tcp:127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+
+    TmuxSession::Options options;
+    options.args = {"--lpt1", target};
+    TmuxSession t(options);
+    ASSERT_TRUE(t.started());
+    ASSERT_TRUE(t.wait_for_text("Line Keystrike Printing", 10s)) << t.screen();
+    const auto drawn = std::chrono::steady_clock::now();
+    ASSERT_TRUE(t.wait_for_text("*PRINTER BUSY*", BusyPatience)) << t.screen();
+    EXPECT_LT(std::chrono::steady_clock::now() - drawn, 15s);
+    t.keys({"F7"});
+    EXPECT_EQ(t.wait_exit(), 0);
+    EXPECT_EQ(t.work().read(".stderr"),
+              "keystrike: the run ended at the busy prompt: LPT1: (" + target + ") did not take the byte\n");
+    for (const int f : fillers) ::close(f);
+    ::close(listener);
 }
 
 TEST(PortTrouble, ARunThatEndsNormallySaysNothing) {

@@ -128,7 +128,7 @@ std::optional<Wiring> wire_ports(const CommandLine& command_line, const ConfigFi
     }
     // A current directory that was deleted is the program's to report (Invalid Drive), and the
     // run goes on; the default printer file there then shows as a busy printer.
-    struct stat here{};
+    struct stat here {};
     const bool directory_gone = stat(".", &here) == 0 && here.st_nlink == 0;
     if (wiring.origins[0].empty() && !directory_gone) {
         if (const std::string problem = file_target_problem(DefaultLpt1); !problem.empty()) {
