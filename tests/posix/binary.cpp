@@ -22,6 +22,11 @@ std::string keystrike_path() {
     return std::string(dir != nullptr ? dir : ".") + "/keystrike";
 }
 
+std::string binary_path(const std::string& name) {
+    const char* dir = std::getenv("KS_BINARY_DIR");
+    return std::string(dir != nullptr ? dir : ".") + "/" + name;
+}
+
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "keystrike-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();

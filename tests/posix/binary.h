@@ -9,6 +9,8 @@ namespace ks::posix::test {
 
 // The built binary, from KS_BINARY_DIR that CMake sets for the tests.
 std::string keystrike_path();
+// Another program of the build by its name (keystrike-paper).
+std::string binary_path(const std::string& name);
 
 // A fresh temporary directory, removed with the object.
 class TempDir {

@@ -10,18 +10,27 @@ namespace ks::posix {
 
 const char UsageText[] =
     "Usage: keystrike [--lpt1 TARGET] ... [--lpt4 TARGET] [--com1 TARGET] ... [--com4 TARGET]\n"
-    "                 [--list-printers] [--help] [--version]\n"
+    "                 [--list-printers] [--resubmit] [--help] [--version]\n"
     "\n"
     "Turns a printer into a typewriter. Each port is wired to a TARGET:\n"
     "  file:PATH       append the printer's bytes to a file\n"
     "  tcp:HOST:PORT   a network printer's raw port (often 9100)\n"
+    "  cups:QUEUE      a page printer of the CUPS print service (cups: for the default one):\n"
+    "                  each finished page is printed as one job\n"
     "  /dev/...        a printer or serial device: /dev/usb/lp0, /dev/lp0, /dev/ttyUSB0, /dev/ttyS0\n"
     "  none            nothing attached\n"
+    "  paper:OUT.pdf   the printer emulator: the pages as PDF (or .png, .txt), the bytes in OUT.prn\n"
     "LPT1 is file:lpt1.prn in the current directory unless wired otherwise; the other ports\n"
     "have nothing attached. Wiring can be kept in $XDG_CONFIG_HOME/keystrike/keystrike.conf\n"
     "(~/.config/keystrike/keystrike.conf), one 'lpt1 = TARGET' a line; the command line wins.\n"
     "\n"
     "  --list-printers  list the printers and serial ports of this machine, and who may use them\n"
+    "  --paper-profile NAME  plain, epson or diablo for paper: targets (default: the printer category's)\n"
+    "  --paper-size SIZE     a4, letter, legal or WxH in mm or in (default: /etc/papersize, else a4)\n"
+    "  --paper-form FORM.pdf print over the pages of a PDF form\n"
+    "  --paper-origin X,Y    where the printer's top-left margin lies on the sheet, in mm (default 0,0)\n"
+    "  --resubmit  print the pages that earlier runs kept (the print service was down)\n"
+    "              without asking\n"
     "  --help      show this text\n"
     "  --version   show the version\n";
 
@@ -37,8 +46,22 @@ std::optional<CommandLine> parse_command_line(int argc, const char* const* argv,
             result.version = true;
             continue;
         }
+        if (arg == "--resubmit") {
+            result.resubmit = true;
+            continue;
+        }
         if (arg == "--list-printers") {
             result.list_printers = true;
+            continue;
+        }
+        bool used_next = false;
+        std::string paper_error;
+        if (take_paper_option(arg, i + 1 < argc ? argv[i + 1] : nullptr, used_next, result.paper, paper_error)) {
+            if (!paper_error.empty()) {
+                error = paper_error;
+                return std::nullopt;
+            }
+            i += used_next ? 1 : 0;
             continue;
         }
         bool matched = false;
@@ -120,6 +143,7 @@ std::optional<Wiring> wire_ports(const CommandLine& command_line, const ConfigFi
             why = target->path + " is a printer device: wire it to an LPT port";
         } else if (target) {
             wiring.ports[p] = *target;
+            wiring.ports[p].paper = command_line.paper;
             if (shares_a_device(wiring, p, error)) return std::nullopt;
             continue;
         }

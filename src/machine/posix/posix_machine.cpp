@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include <ctime>
@@ -59,9 +60,19 @@ PosixMachine::PosixMachine(Terminal& terminal, Channels channels, std::string dr
     shift_ = num_lock_bit_;
 }
 
+DosResult PosixMachine::dos_close(uint16_t handle) {
+    const DosResult result = dos_.close(handle);
+    // The program closes a file when it has saved its settings.
+    for (auto& channel : channels_) {
+        if (channel) channel->settings_saved();
+    }
+    return result;
+}
+
 void PosixMachine::at_wait() {
     if (const int s = pending_signal()) {
         terminal_.close();
+        close_ports();
         end_by_signal(s);
     }
     screen_.flush();
@@ -95,13 +106,13 @@ void PosixMachine::wait_for_key(long max_wait_ns) {
     // be read from it any more.
     if (terminal_.is_open() && (events & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
         terminal_.close();
+        close_ports();
         end_by_signal(SIGHUP);
     }
 }
 
 void PosixMachine::drop_keys_typed_before_prompt() {
     if (!give_up_.prompt_shown()) return;
-    left_at_busy_prompt_ = true;
     keys_.clear();
     while (auto input = decoder_.next()) {
         if (input->kind == DecodedInput::Kind::Resize) {
@@ -109,11 +120,6 @@ void PosixMachine::drop_keys_typed_before_prompt() {
             screen_.flush();
         }
     }
-}
-
-void PosixMachine::port_used(uint8_t port, bool took_byte) {
-    last_port_ = port;
-    if (took_byte) left_at_busy_prompt_ = false;
 }
 
 KeyCheck PosixMachine::keyboard_check(KeyboardFunctions set) {
@@ -185,31 +191,27 @@ uint8_t PosixMachine::printer_status(uint8_t printer) {
         channel.wait_for_change(PortWaitNs);
         status = channel.printer_status();
     }
-    if (!printer_ready(status)) give_up_.not_ready();
-    port_used(printer & 3, false);
+    if (!printer_ready(status)) give_up_.not_ready(printer & 3);
     return status;
 }
 
 uint8_t PosixMachine::printer_print(uint8_t printer, uint8_t byte) {
     const uint8_t status = parallel(printer).printer_print(byte);
-    if (status & printer_status::TimeOut) give_up_.failed();
-    else give_up_.taken();
-    port_used(printer & 3, (status & printer_status::TimeOut) == 0);
+    if (status & printer_status::TimeOut) give_up_.failed(printer & 3);
+    else give_up_.taken(printer & 3);
     return status;
 }
 
 SerialStatus PosixMachine::serial_init(uint8_t port, uint8_t parameters) {
     paused_by_xoff_[port & 3] = false;
-    give_up_.taken();
-    port_used(static_cast<uint8_t>(4 + (port & 3)), true);
+    give_up_.taken(static_cast<uint8_t>(4 + (port & 3)));
     return serial(port).serial_init(parameters);
 }
 
 uint8_t PosixMachine::serial_send(uint8_t port, uint8_t byte) {
     const uint8_t line = serial(port).serial_send(byte);
-    if (line & serial_line::TimeOut) give_up_.failed();
-    else give_up_.taken();
-    port_used(static_cast<uint8_t>(4 + (port & 3)), (line & serial_line::TimeOut) == 0);
+    if (line & serial_line::TimeOut) give_up_.failed(static_cast<uint8_t>(4 + (port & 3)));
+    else give_up_.taken(static_cast<uint8_t>(4 + (port & 3)));
     return line;
 }
 
@@ -236,8 +238,7 @@ SerialStatus PosixMachine::serial_status(uint8_t port) {
         else channel.wait_for_change(PortWaitNs);
         status = channel.serial_status();
     }
-    if (paused_by_xoff_[port & 3] || !serial_ready(status)) give_up_.not_ready();
-    port_used(static_cast<uint8_t>(4 + (port & 3)), false);
+    if (paused_by_xoff_[port & 3] || !serial_ready(status)) give_up_.not_ready(static_cast<uint8_t>(4 + (port & 3)));
     return status;
 }
 

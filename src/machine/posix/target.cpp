@@ -10,7 +10,9 @@
 #include <cstring>
 
 #include "machine/posix/device_access.h"
+#include "machine/posix/cups_channel.h"
 #include "machine/posix/file_channel.h"
+#include "machine/posix/paper_channel.h"
 #include "machine/posix/parallel_channel.h"
 #include "machine/posix/serial_channel.h"
 #include "machine/posix/tcp_channel.h"
@@ -200,8 +202,24 @@ std::optional<Target> parse_target(std::string_view text, std::string& why) {
         return t;
     }
     if (text.substr(0, 4) == "tcp:") return parse_tcp(text.substr(4), text, why);
+    if (text.substr(0, 6) == "paper:") {
+        auto path = paper_target_path(text, why);
+        if (!path) return std::nullopt;
+        Target t;
+        t.kind = TargetKind::Paper;
+        t.text = std::string(text);
+        t.path = *path;
+        return t;
+    }
+    if (text.substr(0, 5) == "cups:") {
+        Target t;
+        t.kind = TargetKind::Cups;
+        t.text = std::string(text);
+        t.queue = std::string(text.substr(5));
+        return t;
+    }
     if (!text.empty() && text.front() == '/') return parse_device(text, why);
-    why = quoted(text) + " is not a target (file:PATH, tcp:HOST:PORT, a device path or none)";
+    why = quoted(text) + " is not a target (file:PATH, tcp:HOST:PORT, paper:OUT.pdf, cups:QUEUE, a device path or none)";
     return std::nullopt;
 }
 
@@ -216,6 +234,8 @@ std::unique_ptr<Channel> make_channel(const Target& target) {
             return std::make_unique<ParallelChannel>(open_lp_device(target.path), ParallelChannel::Driver::Usb);
         case TargetKind::SerialDevice: return std::make_unique<SerialChannel>(target.path, false);
         case TargetKind::PseudoTerminal: return std::make_unique<SerialChannel>(target.path, true);
+        case TargetKind::Paper: return std::make_unique<PaperChannel>(target.path, target.paper);
+        case TargetKind::Cups: return cups::make_cups_channel(target.queue);
     }
     return std::make_unique<AbsentChannel>();
 }
