@@ -59,6 +59,34 @@ TEST(PortTrouble, ASavedComPortThatIsNotWiredSaysSoAndTheWayOutWorks) {
     EXPECT_EQ(again.work().read(".stderr"), "");
 }
 
+// A port number nothing listens on: a network printer that is off.
+std::string refused_target() {
+    const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t size = sizeof a;
+    getsockname(probe, reinterpret_cast<sockaddr*>(&a), &size);
+    ::close(probe);
+    return "tcp:127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+}
+
+TEST(PortTrouble, ASavedComPortThatDoesNotAnswerNamesItsTarget) {
+    const std::string target = refused_target();
+    TmuxSession::Options options;
+    options.args = {"--com1", target};
+    options.files = {{std::string(ks::test::SettingsName), saved_port(Com1)}};
+    TmuxSession t(options);
+    ASSERT_TRUE(t.started());
+    EXPECT_TRUE(t.wait_for_text("Error Initializing Port", 10s)) << t.screen();
+    EXPECT_EQ(t.wait_exit(), 36);
+    EXPECT_EQ(t.work().read(".stderr"),
+              "keystrike: COM1: (" + target +
+                  ") did not answer when it was opened: check the printer and its line, or start once with --com1 "
+                  "file:/dev/null and choose another port in Setup (Shift+F1)\n");
+}
+
 TEST(PortTrouble, ASavedLptPortThatIsNotWiredSaysSoAfterTheBusyPrompt) {
     TmuxSession::Options options;
     options.files = {{std::string(ks::test::SettingsName), saved_port(Lpt2)}};
@@ -72,16 +100,7 @@ TEST(PortTrouble, ASavedLptPortThatIsNotWiredSaysSoAfterTheBusyPrompt) {
 }
 
 TEST(PortTrouble, ARunLeftAtTheBusyPromptNamesThePortAndTarget) {
-    // A network printer that is off: its port refuses connections.
-    const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    socklen_t size = sizeof a;
-    getsockname(probe, reinterpret_cast<sockaddr*>(&a), &size);
-    ::close(probe);
-    const std::string target = "tcp:127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    const std::string target = refused_target();
 
     TmuxSession::Options options;
     options.args = {"--lpt1", target};
