@@ -181,7 +181,11 @@ std::optional<Wiring> wire_ports(const CommandLine& command_line, const ConfigFi
         error = origin + ": " + why;
         return std::nullopt;
     }
-    if (wiring.origins[0].empty()) {
+    // A current directory that was deleted is the program's to report (Invalid Drive), and the
+    // run goes on; the default printer file there then shows as a busy printer.
+    struct stat here {};
+    const bool directory_gone = stat(".", &here) == 0 && here.st_nlink == 0;
+    if (wiring.origins[0].empty() && !directory_gone) {
         if (const std::string problem = file_target_problem(DefaultLpt1); !problem.empty()) {
             error = std::string("--lpt1 is not given, so LPT1 is file:") + DefaultLpt1 + ": " + problem +
                     " (wire LPT1 with --lpt1 TARGET, or --lpt1 none)";
