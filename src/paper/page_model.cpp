@@ -131,6 +131,8 @@ void Interpreter::feed(uint8_t byte) {
                 sequence_offset_ = offset_;
             } else if (byte < 0x20) {
                 control(byte);
+            } else if (byte == 0x7F) {
+                // DEL: printers strike nothing for it and leave the head where it is.
             } else {
                 print(byte);
             }
@@ -227,13 +229,21 @@ void Interpreter::form_feed() {
     one_line_double_ = false;
 }
 
+void Interpreter::set_page_length(int32_t length) {
+    page_length_ = length;
+    // A page keeps the longest form length set while it was open, so that every strike made
+    // under it lies within it.
+    Page& page = pages_.back();
+    page.length = page.strikes.empty() ? length : std::max(page.length, length);
+}
+
 void Interpreter::reset() {
     attributes_ = 0;
     one_line_double_ = false;
     pitch_ = Cpi10;
     line_spacing_ = Lpi6;
     page_length_ = options_.page_length > 0 ? options_.page_length : 1;
-    pages_.back().length = page_length_;
+    set_page_length(page_length_);
 }
 
 void Interpreter::control(uint8_t byte) {
@@ -354,7 +364,7 @@ void Interpreter::epson_escape() {
                 page_length_ = s[1] * line_spacing_;
             }
             if (page_length_ <= 0) page_length_ = line_spacing_ > 0 ? line_spacing_ : Lpi6;
-            pages_.back().length = page_length_;
+            set_page_length(page_length_);
             sequence_done("page length");
             // A page length shorter than where the head stands breaks the page at once.
             feed_lines(0);
@@ -491,7 +501,7 @@ void Interpreter::diablo_escape() {
         case 0x0C:
             if (need(1)) return;
             if (s[1] > 0) page_length_ = s[1] * line_spacing_;
-            pages_.back().length = page_length_;
+            set_page_length(page_length_);
             sequence_done("page length");
             feed_lines(0);
             return;

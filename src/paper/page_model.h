@@ -60,7 +60,8 @@ struct Strike {
 
 struct Page {
     std::vector<Strike> strikes;               // in the order they were struck; overstrikes are all kept
-    int32_t length = DefaultPageLines * Lpi6;  // the form length the page was fed with
+    // The form length the page was fed with (the longest one set while it was open).
+    int32_t length = DefaultPageLines * Lpi6;
 };
 
 struct Warning {
@@ -127,6 +128,7 @@ private:
     void form_feed();
     void new_page();
     void reset();
+    void set_page_length(int32_t length);
     void warn(uint64_t offset, std::string text);
 
     // Escape sequences: the bytes after ESC are gathered until the profile knows the sequence
