@@ -19,6 +19,8 @@
 
 namespace ks::paper {
 
+struct SkippedCommand;
+
 inline constexpr int32_t UnitsPerInch = 2160;
 inline constexpr int32_t Cpi10 = UnitsPerInch / 10;          // the default pitch
 inline constexpr int32_t Lpi6 = UnitsPerInch / 6;            // the default line spacing
@@ -59,7 +61,7 @@ struct Strike {
 };
 
 struct Page {
-    std::vector<Strike> strikes;               // in the order they were struck; overstrikes are all kept
+    std::vector<Strike> strikes;  // in the order they were struck; overstrikes are all kept
     // The form length the page was fed with (the longest one set while it was open).
     int32_t length = DefaultPageLines * Lpi6;
 };
@@ -138,6 +140,7 @@ private:
     void diablo_escape();
     void sequence_done(std::string_view meaning);
     void sequence_skipped(std::string_view meaning);
+    void skip_listed(std::span<const SkippedCommand> table);
 
     Profile profile_;
     InterpreterOptions options_;
