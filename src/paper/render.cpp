@@ -567,4 +567,5 @@ bool render_to_path(std::span<const Page> pages, std::span<const Warning> warnin
 // fontconfig keeps a little of its parsed configuration without a reference to it (known in
 // Debian 12's 2.14); it is the library's, not a leak of ours.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif

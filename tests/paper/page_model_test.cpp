@@ -114,7 +114,7 @@ const std::vector<GridCase> GridCases = {
      "        0|ab\n"},
     {"epson tab list prints nothing", Profile::Epson, std::string("a\x1b" "D\x08\x10\x00" "b", 7),
      "        0|ab\n"},
-    {"epson skipped commands take their parameters", Profile::Epson, "a\x1bQ\x50" "b\x1b$\x10\x20" "c\x1b:\x00\x01\x02" "d\x1b" "8e",
+    {"epson skipped commands take their parameters", Profile::Epson, "a\x1bQ\x50" "b\x1b$\x10\x20" "c\x1b:\x05\x01\x02" "d\x1b" "8e",
      "        0|abcde\n"},
     {"diablo skipped commands print nothing", Profile::Diablo, "a\x1b" "1b\x1b" "9c",
      "        0|abc\n"},
