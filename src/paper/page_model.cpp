@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <fstream>
 
 namespace ks::paper {
 
@@ -143,6 +144,20 @@ Profile profile_for_category(uint8_t category_index) {
         case 4: return Profile::Epson;
         default: return Profile::Plain;
     }
+}
+
+Profile profile_from_settings_file(const std::string& path) {
+    // A 16-byte header whose lock word (bytes 12 and 13) is 0 in a file that is not locked,
+    // then the category index.
+    constexpr size_t Size = 20;
+    constexpr size_t LockWord = 12;
+    constexpr size_t Category = 16;
+    std::ifstream in(path, std::ios::binary);
+    char bytes[Size] = {};
+    if (!in.read(bytes, sizeof bytes) || bytes[LockWord] != 0 || bytes[LockWord + 1] != 0) {
+        return profile_for_category(0);
+    }
+    return profile_for_category(static_cast<uint8_t>(bytes[Category]));
 }
 
 char32_t printed_glyph(uint8_t byte) {

@@ -39,6 +39,9 @@ std::optional<Profile> profile_from_name(std::string_view name);
 // The profile of a printer category by its index in the category table: "Diablo and
 // Compatibles" (2) is diablo, "Epson/IBM" (4) epson, the rest plain.
 Profile profile_for_category(uint8_t category_index);
+// The profile of the category that Keystrike's settings file ("ks{ks}.set") holds: the
+// default category's when the file is missing, short or locked.
+Profile profile_from_settings_file(const std::string& path);
 
 // Attributes of a strike, as bits.
 namespace attribute {
