@@ -209,6 +209,12 @@ std::optional<Target> parse_target(std::string_view text, std::string& why) {
         t.kind = TargetKind::Paper;
         t.text = std::string(text);
         t.path = *path;
+        for (const std::string& file : {t.path, paper_bytes_path(t.path)}) {
+            if (const std::string problem = file_target_problem(file); !problem.empty()) {
+                why = t.text + ": " + file + ": " + problem;
+                return std::nullopt;
+            }
+        }
         return t;
     }
     if (text.substr(0, 5) == "cups:") {
