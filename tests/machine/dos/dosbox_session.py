@@ -7,7 +7,7 @@ serial printer. The resident helper SCRWATCH.COM writes the screen to a file whe
 program waits for a key or pauses, so the screens are checked cell for cell.
 
 The session: start-up and the title; a line typed and printed in line mode on COM1 at 2400
-baud; the setup dialog to the Epson/IBM category on COM1 at 9600 baud, even parity, XON/XOFF;
+baud; Ctrl-Break; the setup dialog to the Epson/IBM category on COM1 at 9600 baud, even parity, XON/XOFF;
 a second line; Exit. Checked: the screens, the exact bytes the printer received, the settings
 file left in the mounted folder, and the return code.
 
@@ -35,6 +35,7 @@ import time
 SKIPPED = 77
 WAIT_S = 90  # generous: DOSBox on a loaded machine
 MIN_FREE_STACK = 4096
+START_ATTEMPTS = 3
 
 SETTINGS_NAME = "ks{ks}.set"
 SETTINGS_HEADER = b"\xffQVM\x10\x00\x00\x00\x01\x11\x01\x00\x00\x00\x00\x00"
@@ -84,6 +85,10 @@ TITLE_ROWS = {
 
 class Failure(Exception):
     pass
+
+
+class StartFailure(Failure):
+    """Xvfb or DOSBox did not come up, before the program ran: the machine's trouble, tried again."""
 
 
 def skip_or_fail(reason):
@@ -177,14 +182,17 @@ class Session:
 
     def start(self):
         read_end, write_end = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
+        # -noreset: a server that resets when its last client leaves refuses the next one for a
+        # moment, and the readiness check below is such a client.
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24",
+                                 "-nolisten", "tcp", "-noreset"],
                                 pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.processes.append(xvfb)
         os.close(write_end)
         with os.fdopen(read_end) as display_pipe:
             display = display_pipe.readline().strip()
         if not display:
-            raise Failure("Xvfb did not start")
+            raise StartFailure("Xvfb did not start")
         self.env = dict(os.environ, DISPLAY=f":{display}", SDL_AUDIODRIVER="dummy")
         wait_for(f"Xvfb to take connections on :{display}", self.display_answers)
         config = self.work / "dosbox.conf"
@@ -220,7 +228,7 @@ exit
         wait_for("DOSBox's null modem to connect to the printer",
                  lambda: self.printer.connected.is_set() or self.dosbox.poll() is not None)
         if not self.printer.connected.is_set():
-            raise Failure("DOSBox ended before it connected to the printer")
+            raise StartFailure("DOSBox ended before it connected to the printer")
 
     def display_answers(self):
         return subprocess.run(["xdotool", "getdisplaygeometry"], env=self.env, stdout=subprocess.DEVNULL,
@@ -309,6 +317,9 @@ def run(session):
     session.keys("Return")
     printed = session.wait_for_screen("the line printed", lambda s: s.row(0) == FIRST_LINE and s.row(1) == "")
     expect_equal("Pos after printing", printed.row(23).strip(), "Pos 1")
+    # Ctrl-Break goes through the program's handler on to the one before it, and the session
+    # carries on.
+    session.keys("ctrl+Pause")
 
     session.keys("shift+F1")
     session.wait_for_screen("the setup dialog", lambda s: s.row(6) != "Line Keystrike Printing")
@@ -360,18 +371,25 @@ def main():
     for tool in ("dosbox", "Xvfb", "xdotool"):
         if shutil.which(tool) is None:
             skip_or_fail(f"{tool} is not installed")
-    with tempfile.TemporaryDirectory(prefix="keystrike-dosbox-") as work:
-        session = Session(pathlib.Path(work), ks_com, watch_com)
-        try:
-            run(session)
-        except Failure as failure:
-            print(f"FAILED: {failure}")
-            log = pathlib.Path(work) / "dosbox.log"
-            if log.exists():
-                print("DOSBox said:\n" + log.read_text(errors="replace")[-2000:])
-            return 1
-        finally:
-            session.stop()
+    if not ks_com.is_file() or not watch_com.is_file():
+        print(f"FAILED: {ks_com} or {watch_com} is missing")
+        return 1
+    for attempt in range(1, START_ATTEMPTS + 1):
+        with tempfile.TemporaryDirectory(prefix="keystrike-dosbox-") as work:
+            session = Session(pathlib.Path(work), ks_com, watch_com)
+            try:
+                run(session)
+                break
+            except Failure as failure:
+                print(f"FAILED: {failure}")
+                log = pathlib.Path(work) / "dosbox.log"
+                if log.exists():
+                    print("DOSBox said:\n" + log.read_text(errors="replace")[-2000:])
+                if not isinstance(failure, StartFailure) or attempt == START_ATTEMPTS:
+                    return 1
+                print("Starting again")
+            finally:
+                session.stop()
     print("KS.COM in DOSBox: title, line mode, setup to COM1, printer bytes and settings file as expected")
     return 0
 
