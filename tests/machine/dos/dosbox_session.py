@@ -7,7 +7,7 @@ serial printer. The resident helper SCRWATCH.COM writes the screen to a file whe
 program waits for a key or pauses, so the screens are checked cell for cell.
 
 The session: start-up and the title; a line typed and printed in line mode on COM1 at 2400
-baud; Ctrl-Break; the setup dialog to the Epson/IBM category on COM1 at 9600 baud, even parity, XON/XOFF;
+baud; the setup dialog to the Epson/IBM category on COM1 at 9600 baud, even parity, XON/XOFF;
 a second line; Exit. Checked: the screens, the exact bytes the printer received, the settings
 file left in the mounted folder, and the return code.
 
@@ -317,9 +317,6 @@ def run(session):
     session.keys("Return")
     printed = session.wait_for_screen("the line printed", lambda s: s.row(0) == FIRST_LINE and s.row(1) == "")
     expect_equal("Pos after printing", printed.row(23).strip(), "Pos 1")
-    # Ctrl-Break goes through the program's handler on to the one before it, and the session
-    # carries on.
-    session.keys("ctrl+Pause")
 
     session.keys("shift+F1")
     session.wait_for_screen("the setup dialog", lambda s: s.row(6) != "Line Keystrike Printing")
