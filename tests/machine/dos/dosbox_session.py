@@ -6,7 +6,8 @@ DOSBox's null modem, which connects over loopback TCP to a listener here that pl
 serial printer. The resident helper SCRWATCH.COM writes the screen to a file whenever the
 program waits for a key or pauses, so the screens are checked cell for cell.
 
-The session: start-up and the title; a line typed and printed in line mode on COM1 at 2400
+The session: start-up and the title (and the Ctrl-Break handler, which must chain to the one
+before it); a line typed and printed in line mode on COM1 at 2400
 baud; the setup dialog to the Epson/IBM category on COM1 at 9600 baud, even parity, XON/XOFF;
 a second line; Exit. Checked: the screens, the exact bytes the printer received, the settings
 file left in the mounted folder, and the return code.
@@ -100,11 +101,17 @@ def skip_or_fail(reason):
 
 
 class Screen:
-    """One screen as SCRWATCH.COM wrote it: 80x25 cells of character and attribute, the cursor."""
+    """One screen as SCRWATCH.COM wrote it: 80x25 cells of character and attribute, the cursor;
+    and the Ctrl-Break calls that reached SCRWATCH.COM's own handler, and whether the vector was
+    someone else's then."""
+
+    SIZE = 4005
 
     def __init__(self, data):
         self.cells = data[:4000]
-        self.cursor = (data[4001], data[4000]) if len(data) >= 4002 else None  # row, column
+        self.cursor = (data[4001], data[4000])  # row, column
+        self.breaks_chained = data[4002] | data[4003] << 8
+        self.break_vector_taken = data[4004] == 1
 
     def row(self, r):
         return bytes(self.cells[r * 160:(r + 1) * 160:2]).decode("cp437").rstrip()
@@ -262,7 +269,7 @@ exit
 
     def screens(self):
         files = sorted(self.drive_c.glob("S[0-9][0-9][0-9][0-9].SCR"))
-        return [Screen(f.read_bytes()) for f in files if f.stat().st_size == 4002]
+        return [Screen(f.read_bytes()) for f in files if f.stat().st_size == Screen.SIZE]
 
     def wait_for_screen(self, what, condition):
         """The first screen not looked at yet that meets the condition."""
@@ -314,6 +321,12 @@ def run(session):
     session.type(FIRST_LINE)
     typed = session.wait_for_screen("the line typed", lambda s: s.row(1) == FIRST_LINE)
     expect_equal("Pos after typing", typed.row(23).strip(), f"Pos {len(FIRST_LINE) + 1}")
+    # SCRWATCH.COM raises INT 1Bh at every key check: the program's Ctrl-Break handler holds the
+    # vector and passes each call on to the handler that was there before it.
+    expect_equal("Ctrl-Break vector taken by the program", typed.break_vector_taken, True)
+    if typed.breaks_chained <= status.breaks_chained:
+        raise Failure(f"Ctrl-Break calls did not reach the previous handler "
+                      f"({status.breaks_chained}, then {typed.breaks_chained})")
     session.keys("Return")
     printed = session.wait_for_screen("the line printed", lambda s: s.row(0) == FIRST_LINE and s.row(1) == "")
     expect_equal("Pos after printing", printed.row(23).strip(), "Pos 1")
