@@ -53,6 +53,21 @@ TEST(StartupFiles, SettingsFilesThatCannotBeUsedShowNothing) {
     }
 }
 
+// The file's length does not fit DOS's 32 bits; its first 20 bytes are read all the same.
+TEST(StartupFiles, ASettingsFileOfMoreThan4GiBGivesItsFirst20Bytes) {
+    Scenario s;
+    s.write_file(SettingsName, settings_bytes(4, 1, 1, 0));  // "Epson/IBM", character mode, LPT2:
+    std::filesystem::resize_file(s.path(SettingsName), 5ULL << 30);
+    std::string screen;
+    s.press(bios::Left).then([&](SimMachine& m) {
+        for (int r = 5; r < 23; ++r) screen += m.row_text(r);
+    });
+    s.press(bios::Exit);
+    EXPECT_EQ(s.run(), SimEnd::Terminated);
+    EXPECT_NE(screen.find("Epson/IBM"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("LPT2:"), std::string::npos) << screen;
+}
+
 TEST(StartupFiles, LockedSettingsFileAsksForItsPasswordOnRow23) {
     Scenario s;
     s.write_file("ks{ks}.set", locked_file(password_lock_word("TYPIST"), "\x04\x01\x05\xE3", "TYPIST"));

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "posix/tmux_session.h"
 
@@ -121,6 +122,22 @@ TEST(ExitStatus, IsTheProgramsReturnCode) {
     EXPECT_EQ(t.pane("#{alternate_on}"), "0");
 }
 
+TEST(StartUpDirectory, ADeletedOneIsReportedAndTheRunGoesOn) {
+    TmuxSession::Options options;
+    options.directory_deleted = true;
+    options.args = {"--lpt1", "none"};  // the default lpt1.prn cannot be made in a directory that is gone
+    TmuxSession t(options);
+    ASSERT_TRUE(t.started());
+    EXPECT_TRUE(t.wait_for_text("ERROR:  Invalid Drive Specification")) << t.screen() << t.work().read(".stderr");
+    // The typing screen follows; nothing is attached to LPT1, so the first carriage return
+    // finds the printer busy.
+    ASSERT_TRUE(t.wait_for_text("Line Keystrike Printing")) << t.screen();
+    ASSERT_TRUE(t.wait_for_text("*PRINTER BUSY*", std::chrono::milliseconds(15000))) << t.screen();
+    t.keys({"F7"});
+    EXPECT_EQ(t.wait_exit(), 0) << t.work().read(".stderr");
+    EXPECT_EQ(t.pane("#{alternate_on}"), "0");
+}
+
 struct SignalCase {
     int signal_number;
     const char* name;
@@ -224,9 +241,26 @@ TEST(LeavingWhenTheTerminalCloses, WithoutAHangUpSignalTheProgramEnds) {
     EXPECT_EQ(ended, pid) << "keystrike still runs after its terminal closed";
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, LeavingBySignal,
-                         ::testing::Values(SignalCase{SIGTERM, "SIGTERM"}, SignalCase{SIGHUP, "SIGHUP"},
-                                           SignalCase{SIGINT, "SIGINT"}),
+// Every signal whose default action ends the process, from outside (the faults among them
+// sent with kill, as a crash would raise them).
+std::vector<SignalCase> ending_signals() {
+    std::vector<SignalCase> cases = {
+        {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"},       {SIGINT, "SIGINT"},     {SIGQUIT, "SIGQUIT"},
+        {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"},     {SIGALRM, "SIGALRM"},   {SIGVTALRM, "SIGVTALRM"},
+        {SIGPROF, "SIGPROF"}, {SIGXCPU, "SIGXCPU"},     {SIGXFSZ, "SIGXFSZ"},   {SIGIO, "SIGIO"},
+        {SIGPWR, "SIGPWR"},   {SIGRTMIN, "SIGRTMIN"},   {SIGRTMAX, "SIGRTMAX"}, {SIGABRT, "SIGABRT"},
+        {SIGILL, "SIGILL"},   {SIGTRAP, "SIGTRAP"},     {SIGSYS, "SIGSYS"},
+    };
+#if !defined(__SANITIZE_ADDRESS__)
+    // Under AddressSanitizer its own handler reports these and the terminal is left as it is.
+    for (SignalCase c : {SignalCase{SIGSEGV, "SIGSEGV"}, SignalCase{SIGBUS, "SIGBUS"}, SignalCase{SIGFPE, "SIGFPE"}}) {
+        cases.push_back(c);
+    }
+#endif
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, LeavingBySignal, ::testing::ValuesIn(ending_signals()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -53,5 +53,22 @@ TEST(SetupScenario, ALineWithACommandCarriesOnInCharacterMode) {
     EXPECT_EQ(s.text(6), "Line Keystrike Printing");
 }
 
+// The line's two commands are six one-byte items in character mode, each one a column that
+// Left steps over; a head at the margin stays there and nothing is sent for it.
+TEST(SetupScenario, TheHeadStopsAtTheMarginWhenLeftPassesCommandBytes) {
+    Scenario s;
+    write_settings(s, 1, 2);  // "Standard Printer", line mode
+    s.press(bios::Format).type("<27>").press(bios::Enter);
+    s.press(bios::Format).type("<28>").press(bios::Enter);
+    s.type("a");
+    setup(s, "2", "2", "1");
+    s.then([](SimMachine& m) { m.printers[0].received.clear(); });
+    for (int i = 0; i < 7; ++i) s.press(bios::Left);
+    s.run();
+    EXPECT_EQ(show(s.printed(0)), show("\b"));  // one step, from column 2 to the margin
+    EXPECT_EQ(pos_field(s), "Pos 1");
+    EXPECT_EQ(s.sim.cursor().column, 0);
+}
+
 }  // namespace
 }  // namespace ks::test

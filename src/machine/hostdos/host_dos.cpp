@@ -40,8 +40,6 @@ std::string_view stem(std::string_view component) {
     return dot == std::string_view::npos ? component : component.substr(0, dot);
 }
 
-bool is_stream(mode_t mode) { return S_ISCHR(mode) || S_ISFIFO(mode) || S_ISSOCK(mode); }
-
 }  // namespace
 
 uint16_t dos_error_for(int errno_value) {
@@ -128,6 +126,12 @@ bool is_directory(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// A directory still named in its parent: one deleted while a process stands in it has no links.
+bool is_live_directory(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_nlink > 0;
+}
+
 }  // namespace
 
 HostDos::Resolved HostDos::resolve(const char* dos_path) const {
@@ -205,7 +209,7 @@ DosResult HostDos::get_current_directory(uint8_t drive, char* out64) {
     if (drive != 0 && drive != DriveC + 1) return DosResult::failure(dos_error::InvalidDrive);
     // A directory that has gone or cannot be searched can no longer be used.
     const std::string dir = host_dir(current_dir_);
-    if (!is_directory(dir) || ::access(dir.c_str(), X_OK) != 0) {
+    if (!is_live_directory(dir) || ::access(dir.c_str(), X_OK) != 0) {
         return DosResult::failure(dos_error::InvalidDrive);
     }
     std::string text;
@@ -282,12 +286,13 @@ DosResult HostDos::open_host_fd(int fd, bool reading, bool writing, Sharing shar
         ::close(fd);
         return DosResult::failure(dos_error_for(e));
     }
-    if (S_ISDIR(st.st_mode)) {
+    // Only regular files are files here: a directory, FIFO, device or socket that a DOS
+    // name reaches (through a link) is refused, as a file that cannot be opened.
+    if (!S_ISREG(st.st_mode)) {
         ::close(fd);
         return DosResult::failure(dos_error::AccessDenied);
     }
-    const bool stream = is_stream(st.st_mode);
-    if (!stream && sharing_conflict(st.st_dev, st.st_ino, reading, writing, sharing)) {
+    if (sharing_conflict(st.st_dev, st.st_ino, reading, writing, sharing)) {
         ::close(fd);
         return DosResult::failure(dos_error::SharingViolation);
     }
@@ -296,7 +301,6 @@ DosResult HostDos::open_host_fd(int fd, bool reading, bool writing, Sharing shar
     handle = Handle{};
     handle.open = true;
     handle.fd = fd;
-    handle.device = stream;
     handle.device_index = HostDevice;
     handle.can_read = reading;
     handle.can_write = writing;
@@ -320,7 +324,9 @@ DosResult HostDos::open(const char* name, uint8_t open_mode) {
     if (r.final.empty() || !r.final_exists) return DosResult::failure(dos_error::FileNotFound);
     if (free_handle() < 0) return DosResult::failure(dos_error::TooManyOpenFiles);
 
-    const int flags = (reading && writing ? O_RDWR : writing ? O_WRONLY : O_RDONLY) | O_CLOEXEC | O_NOCTTY;
+    // Non-blocking, so that a FIFO without a writer cannot hold the open up.
+    const int flags =
+        (reading && writing ? O_RDWR : writing ? O_WRONLY : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     const std::string path = host_dir(r.dirs) + '/' + r.host_final;
     const int fd = ::open(path.c_str(), flags);
     if (fd < 0) return DosResult::failure(dos_error_for(errno));
@@ -340,12 +346,12 @@ DosResult HostDos::create(const char* name, uint16_t attributes) {
     // A file that another handle holds with a deny mode cannot be emptied.
     struct stat st;
     if (::stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return DosResult::failure(dos_error::AccessDenied);
-        if (!is_stream(st.st_mode) && sharing_conflict(st.st_dev, st.st_ino, true, true, Sharing::Compatibility)) {
+        if (!S_ISREG(st.st_mode)) return DosResult::failure(dos_error::AccessDenied);
+        if (sharing_conflict(st.st_dev, st.st_ino, true, true, Sharing::Compatibility)) {
             return DosResult::failure(dos_error::SharingViolation);
         }
     }
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0) return DosResult::failure(dos_error_for(errno));
     if (attributes & 0x01) ::fchmod(fd, 0444);  // read-only: this handle may still write
     return open_host_fd(fd, true, true, Sharing::Compatibility);
@@ -434,6 +440,12 @@ DosResult HostDos::write(uint16_t handle, const void* buffer, uint16_t count) {
         done = static_cast<uint16_t>(done + w);
     }
     h->position += done;
+    // The program flushes after every write and counts on it: the bytes are on the disk when
+    // the write succeeds, and a flush the disk refuses is a failed write.
+    if (done > 0 && sync_(h->fd) != 0 && errno != EINVAL && errno != EROFS) {
+        return DosResult::failure(errno == ENOSPC || errno == EDQUOT ? dos_error::DiskFull : dos_error::WriteFault);
+    }
+    h->dirty = false;
     return DosResult::success(done);
 }
 
@@ -451,7 +463,8 @@ DosSeekResult HostDos::seek(uint16_t handle, SeekOrigin origin, int32_t offset) 
         case SeekOrigin::End: {
             struct stat st;
             if (::fstat(h->fd, &st) != 0) return {true, 0, dos_error_for(errno)};
-            base = st.st_size;
+            // A DOS file ends at 4 GiB - 1: of a larger host file DOS sees that much.
+            base = std::min<int64_t>(st.st_size, 0xFFFFFFFF);
             break;
         }
         default: return {true, 0, dos_error::InvalidFunction};

@@ -11,7 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <string>
+
+#include "machine/posix/signals.h"
 #include "machine/posix/terminal_keys.h"
+#include "machine/posix/wait.h"
 
 namespace ks::posix {
 
@@ -24,6 +28,12 @@ constexpr char ModesOff[] = "\033[>4m\033[?1036;1039r";
 // The application keypad; for terminals whose database has no keypad-transmit string.
 constexpr char KeypadOn[] = "\033=";
 constexpr char KeypadOff[] = "\033>";
+
+// A terminfo string, or nullptr when the terminal has none.
+const char* capability(const char* name) {
+    const char* s = tigetstr(const_cast<char*>(name));
+    return (s == nullptr || s == reinterpret_cast<const char*>(-1)) ? nullptr : s;
+}
 
 bool starts_with(const char* text, const char* prefix) {
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
@@ -47,10 +57,11 @@ TerminalTraits prepare_input(WINDOW* window, const char* term) {
     meta(window, TRUE);
     set_escdelay(EscDelayMs);
     wtimeout(window, 0);
-    const bool linux_console = term != nullptr && starts_with(term, "linux");
-    define_terminal_keys(linux_console);
+    const TerminalFamily family = terminal_family(term);
+    define_terminal_keys(family);
 
     TerminalTraits traits;
+    if (family == TerminalFamily::LinuxConsole) traits.keypad_forms = TerminalTraits::KeypadForms::NumLockAsTold;
     const char* kbs = tigetstr(const_cast<char*>("kbs"));
     if (kbs != nullptr && kbs != reinterpret_cast<const char*>(-1) && std::strlen(kbs) == 1) {
         traits.backspace_byte = static_cast<uint8_t>(kbs[0]);
@@ -64,6 +75,8 @@ bool Terminal::open() {
         return false;
     }
     choose_locale();
+    termios shell_settings{};
+    const bool have_settings = tcgetattr(0, &shell_settings) == 0;
     const char* term = std::getenv("TERM");
     screen_ = newterm(nullptr, stdout, stdin);
     if (screen_ == nullptr) {
@@ -80,6 +93,14 @@ bool Terminal::open() {
     write_raw(ModesOn);
     const char* smkx = tigetstr(const_cast<char*>("smkx"));
     if (smkx == nullptr || smkx == reinterpret_cast<const char*>(-1)) write_raw(KeypadOn);
+    // What a fault that cannot wait for close() writes before the process ends: the modes
+    // off, the keypad back, the cursor shown, the normal screen back.
+    std::string restore = ModesOff;
+    restore += capability("smkx") != nullptr ? "" : KeypadOff;
+    for (const char* name : {"rmkx", "cnorm", "sgr0", "rmcup"}) {
+        if (const char* s = capability(name)) restore += s;
+    }
+    set_fault_restore(restore.data(), restore.size(), have_settings ? &shell_settings : nullptr);
     return true;
 }
 
@@ -89,6 +110,7 @@ void Terminal::close() {
     if (smkx == nullptr || smkx == reinterpret_cast<const char*>(-1)) write_raw(KeypadOff);
     write_raw(ModesOff);
     endwin();
+    set_fault_restore("", 0, nullptr);
     delscreen(screen_);
     screen_ = nullptr;
 }
@@ -102,23 +124,19 @@ bool Terminal::read_num_lock() const {
 
 void Terminal::write_raw(const char* bytes) const {
     std::fflush(stdout);
-    size_t left = std::strlen(bytes);
-    while (left > 0) {
-        const ssize_t n = ::write(1, bytes, left);
-        if (n <= 0) return;
-        bytes += n;
-        left -= static_cast<size_t>(n);
-    }
+    // A signal is no reason to leave the modes half set.
+    write_all(1, bytes, std::strlen(bytes));
 }
 
 InputEvent CursesInput::next(bool in_sequence) {
     wtimeout(window_, in_sequence ? EscDelayMs : 0);
-    wint_t ch = 0;
-    const int r = wget_wch(window_, &ch);
+    // Bytes, not wget_wch's characters: the decoder reads UTF-8 itself, so that a byte that
+    // is not UTF-8 is dropped alone rather than with the input after it.
+    const int r = wgetch(window_);
     if (in_sequence) wtimeout(window_, 0);
-    if (r == KEY_CODE_YES) return {InputEvent::Kind::Key, static_cast<uint32_t>(ch)};
-    if (r == OK) return {InputEvent::Kind::Char, static_cast<uint32_t>(ch)};
-    return {};
+    if (r == ERR) return {};
+    if (r >= KEY_MIN) return {InputEvent::Kind::Key, static_cast<uint32_t>(r)};
+    return {InputEvent::Kind::Char, static_cast<uint32_t>(r & 0xFF)};
 }
 
 }  // namespace ks::posix
