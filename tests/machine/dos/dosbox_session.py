@@ -6,11 +6,12 @@ DOSBox's null modem, which connects over loopback TCP to a listener here that pl
 serial printer. The resident helper SCRWATCH.COM writes the screen to a file whenever the
 program waits for a key or pauses, so the screens are checked cell for cell.
 
-The session: start-up and the title (and the Ctrl-Break handler, which must chain to the one
+The main session: start-up and the title (and the Ctrl-Break handler, which must chain to the one
 before it); a line typed and printed in line mode on COM1 at 2400
 baud; the setup dialog to the Epson/IBM category on COM1 at 9600 baud, even parity, XON/XOFF;
 a second line; Exit. Checked: the screens, the exact bytes the printer received, the settings
-file left in the mounted folder, and the return code.
+file left in the mounted folder, and the return code. A second, short session starts without a
+settings file and ends at the busy prompt of LPT1:, where DOSBox has no printer.
 
 The null modem is known to lose bytes sent while a connection is being made and bytes still
 in flight when DOSBox exits. So the listener is connected before the program starts (DOSBox
@@ -175,13 +176,14 @@ def wait_for(what, condition, timeout=WAIT_S):
 
 
 class Session:
-    def __init__(self, work, ks_com, watch_com):
+    def __init__(self, work, ks_com, watch_com, settings):
         self.work = work
         self.drive_c = work / "c"
         self.drive_c.mkdir()
         shutil.copy(ks_com, self.drive_c / "KS.COM")
         shutil.copy(watch_com, self.drive_c / "SCRWATCH.COM")
-        (self.drive_c / SETTINGS_NAME).write_bytes(SETTINGS_BEFORE)
+        if settings is not None:
+            (self.drive_c / SETTINGS_NAME).write_bytes(settings)
         self.printer = Printer()
         self.processes = []
         self.window = None
@@ -304,12 +306,43 @@ def expect_equal(what, actual, expected):
         raise Failure(f"{what}:\n  expected {expected!r}\n  actual   {actual!r}")
 
 
-def run(session):
-    session.start()
-
+def expect_title(session):
     title = session.wait_for_screen("the title", lambda s: "Keystrike" in s.row(5))
     for r in range(25):
         expect_equal(f"title row {r}", title.row(r), TITLE_ROWS.get(r, ""))
+
+
+def exit_and_wait(session):
+    session.keys("F7", window_may_close=True)  # Exit
+    try:
+        session.dosbox.wait(WAIT_S)
+    except subprocess.TimeoutExpired:
+        raise Failure("DOSBox did not end after Exit")
+    # The shell creates RC.TXT whatever the return code; "0" goes in only for a return code of 0.
+    expect_equal("return code", (session.drive_c / "RC.TXT").read_text().split(), ["0"])
+
+
+def busy_lpt1_session(session):
+    """Without a settings file the defaults apply: "Dos Text Printer" on LPT1:, where DOSBox
+    has no printer, so the typing run's first carriage return ends at the busy prompt; Exit
+    there ends the program, which writes no settings file."""
+    session.start()
+    expect_title(session)
+    busy = session.wait_for_screen("the busy prompt", lambda s: s.row(23).startswith("*PRINTER BUSY*"))
+    expect_equal("busy prompt", busy.row(23), "*PRINTER BUSY* Press ENTER to Continue, EXIT or CANCEL to Quit")
+    expect_equal("printer shown", busy.row(16), "Selected Printer    Dos Text Printer")
+    expect_equal("port shown", busy.row(17), "Port                LPT1:")
+    session.find_window()
+    exit_and_wait(session)
+    expect_equal("settings file written", (session.drive_c / SETTINGS_NAME).exists(), False)
+    expect_equal("bytes COM1 received", session.printer.bytes(), b"")
+
+
+def setup_session(session):
+    """Line mode on COM1:, the setup dialog, line mode again (see the top of this file)."""
+    session.start()
+
+    expect_title(session)
 
     status = session.wait_for_screen("the typing run", lambda s: s.row(6) == "Line Keystrike Printing")
     expect_equal("printer shown", status.row(16), "Selected Printer    Standard Printer")
@@ -354,14 +387,8 @@ def run(session):
         pass
     expect_equal("bytes the printer received", session.printer.bytes(), expected)
 
-    session.keys("F7", window_may_close=True)  # Exit
-    try:
-        session.dosbox.wait(WAIT_S)
-    except subprocess.TimeoutExpired:
-        raise Failure("DOSBox did not end after Exit")
+    exit_and_wait(session)
     expect_equal("settings file", (session.drive_c / SETTINGS_NAME).read_bytes(), SETTINGS_AFTER)
-    # The shell creates RC.TXT whatever the return code; "0" goes in only for a return code of 0.
-    expect_equal("return code", (session.drive_c / "RC.TXT").read_text().split(), ["0"])
     expect_equal("bytes the printer received after Exit", session.printer.bytes(), expected)
     report = (session.drive_c / "STACK.TXT").read_bytes().decode("ascii", "replace").strip()
     if report:
@@ -369,6 +396,27 @@ def run(session):
         free = int(report.split(":")[1].split()[0])
         if free < MIN_FREE_STACK:
             raise Failure(f"only {free} bytes of stack were never used (at least {MIN_FREE_STACK} wanted)")
+
+
+def run_session(name, settings, body, ks_com, watch_com):
+    for attempt in range(1, START_ATTEMPTS + 1):
+        with tempfile.TemporaryDirectory(prefix="keystrike-dosbox-") as work:
+            session = Session(pathlib.Path(work), ks_com, watch_com, settings)
+            try:
+                body(session)
+                print(f"{name}: passed")
+                return True
+            except Failure as failure:
+                print(f"{name}: FAILED: {failure}")
+                log = pathlib.Path(work) / "dosbox.log"
+                if log.exists():
+                    print("DOSBox said:\n" + log.read_text(errors="replace")[-2000:])
+                if not isinstance(failure, StartFailure) or attempt == START_ATTEMPTS:
+                    return False
+                print("Starting again")
+            finally:
+                session.stop()
+    return False
 
 
 def main():
@@ -384,23 +432,12 @@ def main():
     if not ks_com.is_file() or not watch_com.is_file():
         print(f"FAILED: {ks_com} or {watch_com} is missing")
         return 1
-    for attempt in range(1, START_ATTEMPTS + 1):
-        with tempfile.TemporaryDirectory(prefix="keystrike-dosbox-") as work:
-            session = Session(pathlib.Path(work), ks_com, watch_com)
-            try:
-                run(session)
-                break
-            except Failure as failure:
-                print(f"FAILED: {failure}")
-                log = pathlib.Path(work) / "dosbox.log"
-                if log.exists():
-                    print("DOSBox said:\n" + log.read_text(errors="replace")[-2000:])
-                if not isinstance(failure, StartFailure) or attempt == START_ATTEMPTS:
-                    return 1
-                print("Starting again")
-            finally:
-                session.stop()
-    print("KS.COM in DOSBox: title, line mode, setup to COM1, printer bytes and settings file as expected")
+    sessions = [("setup to COM1", SETTINGS_BEFORE, setup_session),
+                ("no settings file, LPT1 busy", None, busy_lpt1_session)]
+    for name, settings, body in sessions:
+        if not run_session(name, settings, body, ks_com, watch_com):
+            return 1
+    print("KS.COM in DOSBox: the screens, the printer's bytes and the settings file as expected")
     return 0
 
 
