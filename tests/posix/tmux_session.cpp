@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -68,7 +69,14 @@ std::string TmuxSession::tmux(const std::vector<std::string>& args, bool capture
     std::string lang = "LANG=C.UTF-8";
     std::string lc_all = "LC_ALL=C.UTF-8";
     std::string home = "HOME=" + home_.path();
-    char* envp[] = {tmpdir.data(), path.data(), lang.data(), lc_all.data(), home.data(), nullptr};
+    std::vector<std::string> env = {tmpdir, path, lang, lc_all, home};
+    // The sanitizers' settings reach the program in the pane, as they reach the tests.
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
 
     int out[2];
     if (pipe(out) != 0) return {};
@@ -80,7 +88,7 @@ std::string TmuxSession::tmux(const std::vector<std::string>& args, bool capture
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, "tmux", &actions, nullptr, argv.data(), envp);
+    const int spawned = posix_spawnp(&pid, "tmux", &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     std::string result;
