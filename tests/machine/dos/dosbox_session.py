@@ -202,7 +202,8 @@ class Session:
             display = display_pipe.readline().strip()
         if not display:
             raise StartFailure("Xvfb did not start")
-        self.env = dict(os.environ, DISPLAY=f":{display}", SDL_AUDIODRIVER="dummy")
+        # HOME: DOSBox writes its own configuration file under ~/.dosbox on its first run.
+        self.env = dict(os.environ, DISPLAY=f":{display}", SDL_AUDIODRIVER="dummy", HOME=str(self.work))
         wait_for(f"Xvfb to take connections on :{display}", self.display_answers)
         config = self.work / "dosbox.conf"
         config.write_text(f"""[sdl]
