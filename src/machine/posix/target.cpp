@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "machine/posix/device_access.h"
 #include "machine/posix/cups_channel.h"
+#include "machine/posix/device_access.h"
 #include "machine/posix/file_channel.h"
 #include "machine/posix/paper_channel.h"
 #include "machine/posix/parallel_channel.h"
@@ -225,7 +225,8 @@ std::optional<Target> parse_target(std::string_view text, std::string& why) {
         return t;
     }
     if (!text.empty() && text.front() == '/') return parse_device(text, why);
-    why = quoted(text) + " is not a target (file:PATH, tcp:HOST:PORT, paper:OUT.pdf, cups:QUEUE, a device path or none)";
+    why =
+        quoted(text) + " is not a target (file:PATH, tcp:HOST:PORT, paper:OUT.pdf, cups:QUEUE, a device path or none)";
     return std::nullopt;
 }
 
@@ -240,8 +241,8 @@ std::unique_ptr<Channel> make_channel(const Target& target) {
             return std::make_unique<ParallelChannel>(open_lp_device(target.path), ParallelChannel::Driver::Usb);
         case TargetKind::SerialDevice: return std::make_unique<SerialChannel>(target.path, false);
         case TargetKind::PseudoTerminal: return std::make_unique<SerialChannel>(target.path, true);
+        case TargetKind::Cups: return cups::make_cups_channel(target.queue, target.paper);
         case TargetKind::Paper: return std::make_unique<PaperChannel>(target.path, target.paper);
-        case TargetKind::Cups: return cups::make_cups_channel(target.queue);
     }
     return std::make_unique<AbsentChannel>();
 }
