@@ -136,16 +136,21 @@ TEST_F(MachineWithoutTerminal, KeysTypedBeforeTheBusyPromptAreDropped) {
 
 TEST(GiveUpWatch, CountsAsTheProgramCountsItsPolls) {
     GiveUpWatch watch;
-    for (int i = 0; i < 5000; ++i) watch.not_ready();
+    for (int i = 0; i < 5000; ++i) watch.not_ready(1);
     EXPECT_FALSE(watch.prompt_shown());
-    watch.not_ready();
+    EXPECT_FALSE(watch.gave_up());
+    watch.not_ready(1);
     EXPECT_TRUE(watch.prompt_shown());
     EXPECT_FALSE(watch.prompt_shown());  // once for each give-up
-    watch.failed();
-    watch.failed();
-    watch.taken();
-    watch.failed();
+    EXPECT_TRUE(watch.gave_up());        // until the port takes a byte
+    EXPECT_EQ(watch.last_port(), 1);
+    watch.failed(4);
+    watch.failed(4);
+    watch.taken(4);
+    EXPECT_FALSE(watch.gave_up());
+    watch.failed(4);
     EXPECT_FALSE(watch.prompt_shown());
+    EXPECT_EQ(watch.last_port(), 4);
 }
 
 TEST_F(MachineWithoutTerminal, TheClockGivesTheLocalTimeOfDayAndMovesOn) {

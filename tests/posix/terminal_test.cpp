@@ -125,11 +125,12 @@ TEST(ExitStatus, IsTheProgramsReturnCode) {
 TEST(StartUpDirectory, ADeletedOneIsReportedAndTheRunGoesOn) {
     TmuxSession::Options options;
     options.directory_deleted = true;
+    options.args = {"--lpt1", "none"};  // the default lpt1.prn cannot be made in a directory that is gone
     TmuxSession t(options);
     ASSERT_TRUE(t.started());
     EXPECT_TRUE(t.wait_for_text("ERROR:  Invalid Drive Specification")) << t.screen() << t.work().read(".stderr");
-    // The typing screen follows; lpt1.prn cannot be made in a directory that is gone, so the
-    // first carriage return finds the printer busy.
+    // The typing screen follows; nothing is attached to LPT1, so the first carriage return
+    // finds the printer busy.
     ASSERT_TRUE(t.wait_for_text("Line Keystrike Printing")) << t.screen();
     ASSERT_TRUE(t.wait_for_text("*PRINTER BUSY*", std::chrono::milliseconds(15000))) << t.screen();
     t.keys({"F7"});

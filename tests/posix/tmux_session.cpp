@@ -37,12 +37,14 @@ int counter = 0;
 TmuxSession::TmuxSession(Options options) {
     server_ = "kstest-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
     for (const auto& [name, content] : options.files) work_.write(name, content);
+    if (options.prepare) options.prepare(work_);
     std::string command = "cd " + shell_quote(work_.path()) +
                           (options.directory_deleted ? " && mkdir gone && cd gone && rmdir ../gone" : "") +
                           " && env -u TMUX TERM=" + shell_quote(options.term) +
                           " LANG=C.UTF-8 LC_ALL=C.UTF-8 HOME=" + shell_quote(home_.path()) +
                           " XDG_CONFIG_HOME=" + shell_quote(home_.path() + "/config") + " " +
-                          shell_quote(keystrike_path());
+                          shell_quote(options.program.empty() ? keystrike_path() : binary_path(options.program));
+    if (!options.program.empty()) program_ = options.program;
     for (const std::string& a : options.args) command += " " + shell_quote(a);
     command += " 2> " + shell_quote(work_.path() + "/.stderr");
     command += "; echo $? > " + shell_quote(work_.path() + "/.exit-status") + "; sleep 600";
@@ -167,7 +169,7 @@ int TmuxSession::keystrike_pid() {
     std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
     std::string name;
     comm >> name;
-    return name == "keystrike" ? pid : 0;
+    return name == program_.substr(0, 15) ? pid : 0;  // the kernel keeps 15 characters of a name
 }
 
 }  // namespace ks::posix::test

@@ -40,8 +40,6 @@ std::string_view stem(std::string_view component) {
     return dot == std::string_view::npos ? component : component.substr(0, dot);
 }
 
-bool is_stream(mode_t mode) { return S_ISCHR(mode) || S_ISFIFO(mode) || S_ISSOCK(mode); }
-
 }  // namespace
 
 uint16_t dos_error_for(int errno_value) {
@@ -288,12 +286,13 @@ DosResult HostDos::open_host_fd(int fd, bool reading, bool writing, Sharing shar
         ::close(fd);
         return DosResult::failure(dos_error_for(e));
     }
-    if (S_ISDIR(st.st_mode)) {
+    // Only regular files are files here: a directory, FIFO, device or socket that a DOS
+    // name reaches (through a link) is refused, as a file that cannot be opened.
+    if (!S_ISREG(st.st_mode)) {
         ::close(fd);
         return DosResult::failure(dos_error::AccessDenied);
     }
-    const bool stream = is_stream(st.st_mode);
-    if (!stream && sharing_conflict(st.st_dev, st.st_ino, reading, writing, sharing)) {
+    if (sharing_conflict(st.st_dev, st.st_ino, reading, writing, sharing)) {
         ::close(fd);
         return DosResult::failure(dos_error::SharingViolation);
     }
@@ -302,7 +301,6 @@ DosResult HostDos::open_host_fd(int fd, bool reading, bool writing, Sharing shar
     handle = Handle{};
     handle.open = true;
     handle.fd = fd;
-    handle.device = stream;
     handle.device_index = HostDevice;
     handle.can_read = reading;
     handle.can_write = writing;
@@ -326,7 +324,9 @@ DosResult HostDos::open(const char* name, uint8_t open_mode) {
     if (r.final.empty() || !r.final_exists) return DosResult::failure(dos_error::FileNotFound);
     if (free_handle() < 0) return DosResult::failure(dos_error::TooManyOpenFiles);
 
-    const int flags = (reading && writing ? O_RDWR : writing ? O_WRONLY : O_RDONLY) | O_CLOEXEC | O_NOCTTY;
+    // Non-blocking, so that a FIFO without a writer cannot hold the open up.
+    const int flags =
+        (reading && writing ? O_RDWR : writing ? O_WRONLY : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     const std::string path = host_dir(r.dirs) + '/' + r.host_final;
     const int fd = ::open(path.c_str(), flags);
     if (fd < 0) return DosResult::failure(dos_error_for(errno));
@@ -346,12 +346,12 @@ DosResult HostDos::create(const char* name, uint16_t attributes) {
     // A file that another handle holds with a deny mode cannot be emptied.
     struct stat st;
     if (::stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return DosResult::failure(dos_error::AccessDenied);
-        if (!is_stream(st.st_mode) && sharing_conflict(st.st_dev, st.st_ino, true, true, Sharing::Compatibility)) {
+        if (!S_ISREG(st.st_mode)) return DosResult::failure(dos_error::AccessDenied);
+        if (sharing_conflict(st.st_dev, st.st_ino, true, true, Sharing::Compatibility)) {
             return DosResult::failure(dos_error::SharingViolation);
         }
     }
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0) return DosResult::failure(dos_error_for(errno));
     if (attributes & 0x01) ::fchmod(fd, 0444);  // read-only: this handle may still write
     return open_host_fd(fd, true, true, Sharing::Compatibility);

@@ -18,8 +18,9 @@
 // conflicting handles of this process, and do not lock against other host processes.
 // Compatibility mode counts as deny-none.
 //
-// Character devices: NUL, and any device a machine adds by name (add_character_device); a host
-// file that is a character device, a FIFO or a socket is one too. A device starts in cooked
+// Character devices: NUL, and any device a machine adds by name (add_character_device). A host
+// entry that is not a regular file (a directory, FIFO, device or socket) is not opened, without
+// waiting on it: access denied, as for a file that cannot be read. A device starts in cooked
 // mode, where a write stops before the first 1Ah (end-of-file) byte, as DOS does; in raw mode
 // all bytes go through.
 //
@@ -86,7 +87,7 @@ private:
     enum class Sharing : uint8_t { Compatibility = 0, DenyAll = 1, DenyWrite = 2, DenyRead = 3, DenyNone = 4 };
 
     static constexpr int NulDevice = -1;
-    static constexpr int HostDevice = -2;  // a host character device, FIFO or socket
+    static constexpr int HostDevice = -2;  // no named device: a host file
 
     struct Handle {
         bool open = false;

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include <ctime>
@@ -57,9 +58,19 @@ PosixMachine::PosixMachine(Terminal& terminal, Channels channels, std::string dr
     shift_ = num_lock_bit_;
 }
 
+DosResult PosixMachine::dos_close(uint16_t handle) {
+    const DosResult result = dos_.close(handle);
+    // The program closes a file when it has saved its settings.
+    for (auto& channel : channels_) {
+        if (channel) channel->settings_saved();
+    }
+    return result;
+}
+
 void PosixMachine::check_signal() {
     if (const int s = pending_signal()) {
         terminal_.close();
+        close_ports();
         end_by_signal(s);
     }
 }
@@ -99,6 +110,7 @@ void PosixMachine::wait_for_key() {
     // be read from it any more.
     if ((events & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
         terminal_.close();
+        close_ports();
         end_by_signal(SIGHUP);
     }
 }
@@ -201,27 +213,27 @@ uint8_t PosixMachine::printer_status(uint8_t printer) {
         channel.wait_for_change(PortWaitNs);
         status = channel.printer_status();
     }
-    if (!printer_ready(status)) give_up_.not_ready();
+    if (!printer_ready(status)) give_up_.not_ready(printer & 3);
     return status;
 }
 
 uint8_t PosixMachine::printer_print(uint8_t printer, uint8_t byte) {
     const uint8_t status = parallel(printer).printer_print(byte);
-    if (status & printer_status::TimeOut) give_up_.failed();
-    else give_up_.taken();
+    if (status & printer_status::TimeOut) give_up_.failed(printer & 3);
+    else give_up_.taken(printer & 3);
     return status;
 }
 
 SerialStatus PosixMachine::serial_init(uint8_t port, uint8_t parameters) {
     paused_by_xoff_[port & 3] = false;
-    give_up_.taken();
+    give_up_.taken(static_cast<uint8_t>(4 + (port & 3)));
     return serial(port).serial_init(parameters);
 }
 
 uint8_t PosixMachine::serial_send(uint8_t port, uint8_t byte) {
     const uint8_t line = serial(port).serial_send(byte);
-    if (line & serial_line::TimeOut) give_up_.failed();
-    else give_up_.taken();
+    if (line & serial_line::TimeOut) give_up_.failed(static_cast<uint8_t>(4 + (port & 3)));
+    else give_up_.taken(static_cast<uint8_t>(4 + (port & 3)));
     return line;
 }
 
@@ -245,6 +257,7 @@ SerialStatus PosixMachine::serial_status(uint8_t port) {
         // for one comes first and the status is read once, after it.
         before_wait();
         channel.wait_for_change(PortWaitNs);
+        give_up_.not_ready(static_cast<uint8_t>(4 + (port & 3)));
         return channel.serial_status();
     }
     SerialStatus status = channel.serial_status();
@@ -256,7 +269,7 @@ SerialStatus PosixMachine::serial_status(uint8_t port) {
         else channel.wait_for_change(PortWaitNs);
         status = channel.serial_status();
     }
-    if (paused_by_xoff_[port & 3] || !serial_ready(status)) give_up_.not_ready();
+    if (paused_by_xoff_[port & 3] || !serial_ready(status)) give_up_.not_ready(static_cast<uint8_t>(4 + (port & 3)));
     return status;
 }
 

@@ -31,6 +31,12 @@ public:
 
     std::optional<uint8_t> return_code() const { return return_code_; }
 
+    // The port (0-3 LPT1-LPT4, 4-7 COM1-COM4) the program last sent to, opened or polled.
+    std::optional<uint8_t> last_port() const { return give_up_.last_port(); }
+    // Whether the last port was left holding a byte it did not take, after the program had
+    // given up on it (the busy prompt): counted as the program's port layer counts.
+    bool last_port_gave_up() const { return give_up_.gave_up(); }
+
     // Empty key checks in a row that answer at once (the program's keyboard probe asks three
     // times at start-up); each further one sleeps until a key, a signal or IdleWaitNs.
     static constexpr int ChecksAtOnce = 3;
@@ -52,7 +58,7 @@ public:
     DosResult dos_change_directory(const char* path) override { return dos_.change_directory(path); }
     DosResult dos_create(const char* name, uint16_t attributes) override { return dos_.create(name, attributes); }
     DosResult dos_open(const char* name, uint8_t open_mode) override { return dos_.open(name, open_mode); }
-    DosResult dos_close(uint16_t handle) override { return dos_.close(handle); }
+    DosResult dos_close(uint16_t handle) override;
     DosResult dos_read(uint16_t handle, void* buffer, uint16_t count) override {
         return dos_.read(handle, buffer, count);
     }
@@ -104,6 +110,11 @@ private:
     std::optional<QueuedKey> front_key(KeyboardFunctions set);
     // At the busy prompt: every key typed before it was shown is dropped.
     void drop_keys_typed_before_prompt();
+    // Ends every channel before the program ends by a signal, so that each finishes its work
+    // (paper is drawn).
+    void close_ports() {
+        for (auto& channel : channels_) channel.reset();
+    }
     Channel& parallel(uint8_t printer) { return *channels_[printer & 3]; }
     Channel& serial(uint8_t port) { return *channels_[4 + (port & 3)]; }
 
