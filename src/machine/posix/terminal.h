@@ -47,6 +47,7 @@ private:
     CursesInput input_{nullptr};
     TerminalTraits traits_;
     bool linux_console_ = false;
+    bool kitty_keys_ = false;
 };
 
 // Sets up ncurses input on the current screen the way the program reads keys (raw, keypad,
