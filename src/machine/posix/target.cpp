@@ -27,7 +27,12 @@ constexpr unsigned UsbMiscMajor = 180;  // minors 0-15 are usblp
 constexpr unsigned PtySlaveFirstMajor = 136;
 constexpr unsigned PtySlaveLastMajor = 143;
 
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string quoted(std::string_view text) {
+    std::string q(1, '\'');
+    q.append(text);
+    q += '\'';
+    return q;
+}
 
 bool is_tty(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -131,10 +136,15 @@ std::string file_target_problem(const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return "a directory, not a file";
-        // Opened as the channel will open it, and closed again: nothing is written. A named
-        // pipe without a reader is a printer that is not ready, not a fault.
+        if (S_ISSOCK(st.st_mode)) return "a socket, not a file";
+        if (!S_ISREG(st.st_mode)) {
+            // A named pipe or a device is not opened here: closing it again would end what
+            // its reader reads, or change the lines of a serial port.
+            return access(path.c_str(), W_OK) == 0 ? std::string() : std::strerror(errno);
+        }
+        // Opened as the channel will open it, and closed again: nothing is written.
         const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) return errno == ENXIO ? std::string() : std::strerror(errno);
+        if (fd < 0) return std::strerror(errno);
         ::close(fd);
         return {};
     }
@@ -210,6 +220,7 @@ std::optional<Target> parse_target(std::string_view text, std::string& why) {
     if (text.substr(0, 5) == "cups:") {
         Target t;
         t.kind = TargetKind::Cups;
+        t.text = std::string(text);
         t.queue = std::string(text.substr(5));
         return t;
     }
