@@ -210,7 +210,8 @@ TEST_F(CupsPrintingOnce, APageTheStoppedServiceCouldNotTakeIsKeptNamedAndPrinted
 
 TEST_F(CupsPrintingOnce, APageOfARunThatDiedIsOfferedAtTheNextStartAndPrintedOnce) {
     {
-        auto t = start({}, state_.path());
+        // Its page is drawn the way that run would have drawn it: on legal paper.
+        auto t = start({"--paper-size", "legal"}, state_.path());
         ASSERT_TRUE(t->wait_for_text("Pos", seconds(20))) << t->screen() << read_file(t->work().file(".stderr"));
         t->type("Never lost");
         t->keys({"Enter"});
@@ -240,6 +241,9 @@ TEST_F(CupsPrintingOnce, APageOfARunThatDiedIsOfferedAtTheNextStartAndPrintedOnc
     const auto jobs = PrivateCups::wait_for_files(service_.folder("TESTQUEUE"), 1);
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_NE(pdf_text(jobs[0]).find("Never lost"), std::string::npos);
+    std::string info;
+    run_program({"pdfinfo", jobs[0]}, &info);
+    EXPECT_NE(info.find("612 x 1008 pts"), std::string::npos) << info;
     EXPECT_TRUE(kept_files(*t).empty());
 }
 

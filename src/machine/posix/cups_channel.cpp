@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <span>
+#include <sstream>
 
 #include "machine/posix/cups_client.h"
 
@@ -51,6 +52,32 @@ paper::RenderOptions sheet_options(const std::string& queue, paper::RenderOption
     } else {
         options.paper = paper::default_paper_size();
     }
+    return options;
+}
+
+// How the pages are drawn goes into the journal, so that a later run draws a kept page the same.
+void save_drawing(RunRecord& record, const paper::RenderOptions& options) {
+    char text[160];
+    if (options.paper) {
+        std::snprintf(text, sizeof text, "%.3f %.3f %s", options.paper->width_pt, options.paper->height_pt,
+                      options.paper->name.c_str());
+        record.set_drawing("sheet", text);
+    }
+    if (options.origin_x_pt != 0 || options.origin_y_pt != 0) {
+        std::snprintf(text, sizeof text, "%.3f %.3f", options.origin_x_pt, options.origin_y_pt);
+        record.set_drawing("origin", text);
+    }
+    if (!options.form_path.empty()) record.set_drawing("form", options.form_path);
+}
+
+paper::RenderOptions saved_drawing(const RunRecord& record) {
+    paper::RenderOptions options;
+    std::istringstream sheet(record.drawing("sheet"));
+    paper::PaperSize size;
+    if (sheet >> size.width_pt >> size.height_pt >> size.name) options.paper = size;
+    std::istringstream origin(record.drawing("origin"));
+    origin >> options.origin_x_pt >> options.origin_y_pt;
+    options.form_path = record.drawing("form");
     return options;
 }
 
@@ -232,6 +259,7 @@ bool CupsChannel::take(uint8_t byte) {
             record_failed_ = true;
             return false;
         }
+        save_drawing(*record_, options_);
     }
     if (!record_->append(byte)) return false;
     interpreter_.feed(byte);
@@ -320,7 +348,7 @@ KeptPages::KeptPages(const std::string& state_dir) {
             if (page.strikes.empty()) continue;
             ++number;
             if (record->done(number)) continue;
-            pages_.push_back({record.get(), number, page});
+            pages_.push_back({record.get(), number, page, saved_drawing(*record)});
             pending = true;
         }
         if (pending) runs_.push_back(std::move(record));
@@ -340,7 +368,7 @@ std::string KeptPages::summary() const {
 void KeptPages::submit() {
     if (pages_.empty()) return;
     submitter_.emplace();
-    for (Pending& p : pages_) submitter_->submit(*p.record, p.number, std::move(p.page), options_);
+    for (Pending& p : pages_) submitter_->submit(*p.record, p.number, std::move(p.page), p.options);
 }
 
 void KeptPages::finish() {

@@ -160,10 +160,10 @@ private:
         RunRecord* record;
         int number;
         paper::Page page;
+        paper::RenderOptions options;  // as the run that kept it drew its pages
     };
     std::vector<std::unique_ptr<RunRecord>> runs_;
     std::vector<Pending> pages_;
-    paper::RenderOptions options_;
     std::optional<Submitter> submitter_;
 };
 
