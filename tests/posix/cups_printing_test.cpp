@@ -247,6 +247,23 @@ TEST_F(CupsPrintingOnce, APageOfARunThatDiedIsOfferedAtTheNextStartAndPrintedOnc
     EXPECT_TRUE(kept_files(*t).empty());
 }
 
+// Closing the terminal window (SIGHUP) ends the run as F7 does: the page under the head prints.
+TEST_F(CupsPrintingOnce, ARunEndedByAHangUpPrintsItsPage) {
+    auto t = start({}, state_.path());
+    ASSERT_TRUE(t->wait_for_text("Pos", seconds(20))) << t->screen() << read_file(t->work().file(".stderr"));
+    t->type("Hung up");
+    t->keys({"Enter"});
+    ASSERT_TRUE(t->wait_for([&](const std::string&) { return t->row(0) == "Hung up"; })) << t->screen();
+    const int pid = t->keystrike_pid();
+    ASSERT_GT(pid, 0);
+    kill(pid, SIGHUP);
+    EXPECT_EQ(t->wait_exit(seconds(60)), 128 + SIGHUP) << read_file(t->work().file(".stderr"));
+    const auto jobs = PrivateCups::wait_for_files(service_.folder("TESTQUEUE"), 1);
+    ASSERT_EQ(jobs.size(), 1u) << read_file(t->work().file(".stderr"));
+    EXPECT_NE(pdf_text(jobs[0]).find("Hung up"), std::string::npos);
+    EXPECT_TRUE(kept_files(*t).empty());
+}
+
 TEST_F(CupsPrintingOnce, AQueueThatIsNotThereEndsTheStartWithOneLine) {
     TempDir work;
     TempDir home;
