@@ -173,6 +173,7 @@ bool take_paper_option(std::string_view arg, const char* next, bool& used_next, 
             if (origin) {
                 settings.origin_x_pt = origin->first;
                 settings.origin_y_pt = origin->second;
+                settings.origin_given = true;
             } else {
                 error = "--paper-origin: " + why;
             }
@@ -180,6 +181,19 @@ bool take_paper_option(std::string_view arg, const char* next, bool& used_next, 
         return true;
     }
     return false;
+}
+
+PaperSettings merged(const PaperSettings& over, const PaperSettings& under) {
+    PaperSettings result = under;
+    if (over.profile) result.profile = over.profile;
+    if (over.size) result.size = over.size;
+    if (!over.form.empty()) result.form = over.form;
+    if (over.origin_given) {
+        result.origin_x_pt = over.origin_x_pt;
+        result.origin_y_pt = over.origin_y_pt;
+        result.origin_given = true;
+    }
+    return result;
 }
 
 std::optional<std::string> paper_target_path(std::string_view text, std::string& why) {
