@@ -2,6 +2,8 @@
 // and draws the pages.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <memory>
 
 #include "machine/posix/options.h"
@@ -60,6 +62,15 @@ TEST(PaperTarget, TheConfigurationFileSetsThePaperAndTheCommandLineWins) {
               "210x297mm)");
     EXPECT_FALSE(wire({}, error, "paper-colour = red\n"));
     EXPECT_EQ(error, "keystrike.conf:1: unknown setting 'paper-colour'");
+}
+
+TEST(PaperTarget, BytesFileThatIsNotARegularFileIsRefused) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("out.prn").c_str(), 0600), 0);
+    const std::string target = "paper:" + dir.file("out.pdf");
+    std::string error;
+    EXPECT_FALSE(wire({"--lpt1", target.c_str()}, error));
+    EXPECT_EQ(error, "--lpt1: " + target + ": " + dir.file("out.prn") + " is not a regular file");
 }
 
 TEST(PaperTarget, EachFaultGetsOneLineThatNamesIt) {

@@ -205,6 +205,13 @@ std::optional<std::string> paper_target_path(std::string_view text, std::string&
         why = "'" + std::string(text) + "' is not paper:OUT.pdf, paper:OUT.png or paper:OUT.txt";
         return std::nullopt;
     }
+    // The bytes are read back to draw the pages: a pipe or a device there would hang the run.
+    const std::string bytes = paper_bytes_path(path);
+    struct stat st {};
+    if (stat(bytes.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        why = std::string(text) + ": " + bytes + " is not a regular file";
+        return std::nullopt;
+    }
     return path;
 }
 
