@@ -73,16 +73,17 @@ TEST_F(MachineWithoutTerminal, ASerialStatusWaitsWhileThePrinterHoldsTheLineWith
     machine_->serial_status(0);
     EXPECT_EQ(serial_.waits, 1u);  // paused: the status read waits
     serial_.incoming = {0x11};
-    machine_->serial_status(0);
+    machine_->serial_status(0);  // still paused: waits, and the XON ends a real channel's wait
+    EXPECT_EQ(serial_.waits, 2u);
     EXPECT_EQ(machine_->serial_receive(0).byte, 0x11);
     machine_->serial_status(0);
-    EXPECT_EQ(serial_.waits, 1u);
+    EXPECT_EQ(serial_.waits, 2u);
     machine_->serial_receive(0);
     serial_.incoming = {0x13};
     machine_->serial_receive(0);
     machine_->serial_init(0, 0xE3);  // programming the port forgets the pause
     machine_->serial_status(0);
-    EXPECT_EQ(serial_.waits, 1u);
+    EXPECT_EQ(serial_.waits, 2u);
 }
 
 // Without XON/XOFF the program never reads what the printer sends; a byte left waiting must

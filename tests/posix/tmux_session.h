@@ -15,7 +15,7 @@ namespace ks::posix::test {
 class TmuxSession {
 public:
     struct Options {
-        std::string term = "tmux-256color";
+        std::string term = "tmux-256color";  // empty: TERM unset
         int columns = 80;
         int rows = 25;
         std::vector<std::string> args;  // keystrike's arguments

@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
     if (!config) return fail(error, ExitUsage);
     auto wiring = wire_ports(*command_line, *config, error);
     if (!wiring) return fail(error, ExitUsage);
+    if (!usable_terminal_type(std::getenv("TERM"), error)) return fail(error, ExitUsage);
     if (!resolve_wiring(*wiring, ResolveWaitNs, error)) return fail(error, ExitUsage);
     for (const Target& target : wiring->ports) {
         if (target.kind == TargetKind::Cups && !cups::check_queue(target.queue, error)) return fail(error, ExitUsage);

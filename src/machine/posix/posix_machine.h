@@ -1,11 +1,11 @@
 // The PC services on a Linux terminal: the screen and the keyboard through ncurses, the
 // printer and serial ports through the channels they are wired to, DOS files in the directory
 // the program was started in, the DOS clock from the local time of day. Every service that the
-// program polls waits a little when it has nothing new, so an idle program uses no CPU.
+// program polls sleeps in the kernel when it has nothing new (until a key, the printer or the
+// next hundredth of a second), so an idle program does not wake at all.
 #pragma once
 
 #include <array>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +16,7 @@
 #include "machine/posix/config.h"
 #include "machine/posix/give_up_watch.h"
 #include "machine/posix/key_decoder.h"
+#include "machine/posix/key_ring.h"
 #include "machine/posix/terminal.h"
 #include "machine/posix/terminal_screen.h"
 
@@ -36,8 +37,13 @@ public:
     // given up on it (the busy prompt): counted as the program's port layer counts.
     bool last_port_gave_up() const { return give_up_.gave_up(); }
 
-    // How long an empty key check waits for a key, and a not-ready port for its printer.
-    static constexpr long KeyWaitNs = 10'000'000;
+    // Empty key checks in a row that answer at once (the program's keyboard probe asks three
+    // times at start-up); each further one sleeps until a key, a signal or IdleWaitNs.
+    static constexpr int ChecksAtOnce = 3;
+    static constexpr long IdleWaitNs = 30'000'000'000;
+    // While typed keys are held back (the terminal is too small), the longest sleep.
+    static constexpr long HoldingWaitNs = 250'000'000;
+    // How long a not-ready port waits for its printer.
     static constexpr long PortWaitNs = 1'000'000;
 
     // ---- Machine ----
@@ -95,16 +101,16 @@ public:
     SerialStatus serial_status(uint8_t port) override;
 
 private:
-    struct QueuedKey {
-        uint16_t key_word;
-        uint8_t shift;
-    };
-
-    // Everything that happens while the program waits: a signal ends the run, the screen
-    // goes out, typed keys are decoded into the queue.
-    void at_wait();
+    // A signal that arrived ends the run; every service the program polls looks first.
+    void check_signal();
+    // The program is about to wait: the screen goes out first.
+    void before_wait() { screen_.flush(); }
+    // Typed keys are decoded into the ring while it has room.
     void take_input();
-    void wait_for_key(long max_wait_ns);
+    // True while the terminal is too small for the program: typed keys are held back.
+    bool holding_keys();
+    // Sleeps until input arrives (or a signal, or the long time-out).
+    void wait_for_key();
     std::optional<QueuedKey> front_key(KeyboardFunctions set);
     // At the busy prompt: every key typed before it was shown is dropped.
     void drop_keys_typed_before_prompt();
@@ -121,7 +127,8 @@ private:
     KeyDecoder decoder_;
     Channels channels_;
     HostDos dos_;
-    std::deque<QueuedKey> keys_;
+    KeyRing keys_;
+    int empty_checks_ = 0;  // empty key checks in a row
     uint8_t shift_ = 0;
     uint8_t num_lock_bit_ = 0;
     std::array<FarPointer, 256> vectors_{};
