@@ -564,8 +564,8 @@ bool render_to_path(std::span<const Page> pages, std::span<const Warning> warnin
 }  // namespace ks::paper
 
 #if defined(__SANITIZE_ADDRESS__)
-// fontconfig keeps a little of its parsed configuration without a reference to it (known in
-// Debian 12's 2.14); it is the library's, not a leak of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// fontconfig keeps its configuration for the life of the process (tools/lsan.supp names it):
+// the sanitizer's count of what it suppressed stays off stderr, where tests read the
+// programs' messages.
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif
