@@ -240,6 +240,45 @@ cairo_status_t append_to_buffer(void* closure, const unsigned char* data, unsign
     return CAIRO_STATUS_SUCCESS;
 }
 
+// The libpng calls of write_png. libpng reports errors by longjmp to the setjmp here, so this
+// frame holds nothing with a destructor and nothing that changes after the setjmp but the
+// stream itself; row is the caller's buffer of one output row.
+bool write_png_stream(FILE* file, const unsigned char* data, int width, int height, int stride, bool colour,
+                      png_byte* row) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_compression_level(png, 1);
+    png_set_filter(png, 0, PNG_FILTER_SUB);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 colour ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        const auto* pixels = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+        png_byte* out = row;
+        for (int x = 0; x < width; ++x) {
+            const uint32_t p = pixels[x];
+            if (colour) {
+                *out++ = static_cast<png_byte>(p >> 16);
+                *out++ = static_cast<png_byte>(p >> 8);
+                *out++ = static_cast<png_byte>(p);
+            } else {
+                *out++ = static_cast<png_byte>(p);  // black on white: every channel is the same
+            }
+        }
+        png_write_row(png, row);
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
 // Writes an RGB24 image as PNG: grey when it holds no colour (the usual page of black strikes
 // on white), fast compression. cairo's own writer spends most of a page's time in zlib.
 bool write_png(cairo_surface_t* surface, const std::string& path, bool colour, std::string& why) {
@@ -253,38 +292,8 @@ bool write_png(cairo_surface_t* surface, const std::string& path, bool colour, s
         why = path + ": " + std::strerror(errno);
         return false;
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
     std::vector<png_byte> row(static_cast<size_t>(width) * (colour ? 3 : 1));
-    bool ok = png && info;
-    if (ok && setjmp(png_jmpbuf(png))) {
-        ok = false;
-    } else if (ok) {
-        png_init_io(png, file);
-        png_set_compression_level(png, 1);
-        png_set_filter(png, 0, PNG_FILTER_SUB);
-        png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                     colour ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int y = 0; y < height; ++y) {
-            const auto* pixels = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
-            png_byte* out = row.data();
-            for (int x = 0; x < width; ++x) {
-                const uint32_t p = pixels[x];
-                if (colour) {
-                    *out++ = static_cast<png_byte>(p >> 16);
-                    *out++ = static_cast<png_byte>(p >> 8);
-                    *out++ = static_cast<png_byte>(p);
-                } else {
-                    *out++ = static_cast<png_byte>(p);  // black on white: every channel is the same
-                }
-            }
-            png_write_row(png, row.data());
-        }
-        png_write_end(png, nullptr);
-    }
-    png_destroy_write_struct(&png, &info);
+    bool ok = write_png_stream(file, data, width, height, stride, colour, row.data());
     if (std::fclose(file) != 0) ok = false;
     if (!ok) why = path + ": cannot write the PNG";
     return ok;
