@@ -143,6 +143,7 @@ const Emulator Emulators[] = {
      {"kitty", "--config", "NONE", "-o", "remember_window_size=no", "-o", "initial_window_width=80c", "-o",
       "initial_window_height=25c", "{}"},
      {{KeypadSigns, "kitty's keypad types - and + with NumLock off too"}}},
+    {"foot", "foot", "foot", {"foot", "--window-size-chars=80x25", "{}"}, {}},
     {"alacritty", "alacritty", "alacritty",
      {"alacritty", "-o", "window.dimensions.columns=80", "-o", "window.dimensions.lines=25", "-e", "{}"},
      {{KeypadSigns, "alacritty's keypad types - and + with NumLock off too"}}},
@@ -205,6 +206,24 @@ void type_step(XDisplay& x, const Step& step) {
     std::this_thread::sleep_for(milliseconds(step.input == "Escape" ? 150 : 40));
 }
 
+// The lines of an emulator's log that say what went wrong, or its last words.
+std::string why_not_started(const std::string& log) {
+    std::string errors;
+    size_t start = 0;
+    while (start < log.size()) {
+        size_t end = log.find('\n', start);
+        if (end == std::string::npos) end = log.size();
+        const std::string line = log.substr(start, end - start);
+        if (line.find("err") != std::string::npos || line.find("fail") != std::string::npos ||
+            line.find("cannot") != std::string::npos) {
+            errors += line + "\n";
+        }
+        start = end + 1;
+    }
+    if (errors.empty()) errors = log.size() > 400 ? log.substr(log.size() - 400) : log;
+    return errors.size() > 600 ? errors.substr(0, 600) : errors;
+}
+
 class EmulatorKeys : public ::testing::TestWithParam<Emulator> {};
 
 TEST_P(EmulatorKeys, EveryKeyGroupPrintsWhatThePcPrints) {
@@ -250,18 +269,20 @@ TEST_P(EmulatorKeys, EveryKeyGroupPrintsWhatThePcPrints) {
     x.add_keysyms({"eacute", "onehalf", "udiaeresis"});
     const pid_t emulator_pid = x.spawn(command, env, home.file("emulator.log"));
     ASSERT_GT(emulator_pid, 0);
-    const std::string window = x.wait_for_window(milliseconds(20000));
-    pid_t keystrike = 0;
-    const bool started = !window.empty() && wait_until(
-                                                [&] {
-                                                    const std::string pid = read_all(work.file("pid.txt"));
-                                                    keystrike = static_cast<pid_t>(std::atoi(pid.c_str()));
-                                                    return keystrike > 0 && terminal_is_raw(keystrike);
-                                                },
-                                                milliseconds(20000));
+    // Started: keystrike has the terminal (its input is raw) in a window of the emulator.
+    bool emulator_ended = false;
+    const bool started = wait_until(
+                             [&] {
+                                 if (x.ended(emulator_pid)) emulator_ended = true;
+                                 const pid_t keystrike =
+                                     static_cast<pid_t>(std::atoi(read_all(work.file("pid.txt")).c_str()));
+                                 return emulator_ended || (keystrike > 0 && terminal_is_raw(keystrike));
+                             },
+                             milliseconds(30000)) &&
+                         !emulator_ended && !x.wait_for_window(milliseconds(5000)).empty();
     if (!started) {
         const std::string reason = std::string(emulator.name) +
-                                   " did not start under Xvfb: " + read_all(home.file("emulator.log")).substr(0, 400);
+                                   " did not start under Xvfb: " + why_not_started(read_all(home.file("emulator.log")));
         std::cout << "SKIPPED " << reason << "\n";
         GTEST_SKIP() << reason;
     }

@@ -131,6 +131,11 @@ pid_t XDisplay::spawn(const std::vector<std::string>& command, const std::vector
     return pid;
 }
 
+bool XDisplay::ended(pid_t pid) {
+    int status = 0;
+    return waitpid(pid, &status, WNOHANG) != 0;
+}
+
 std::string XDisplay::run(const std::string& program, const std::vector<std::string>& arguments) {
     std::vector<std::string> args = {program};
     args.insert(args.end(), arguments.begin(), arguments.end());

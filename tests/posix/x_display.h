@@ -26,6 +26,8 @@ public:
     // Starts a program on the display with the environment given (DISPLAY is added), its
     // output to log_path; returns its process id, or -1.
     pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& log_path);
+    // Whether a process that spawn started has ended (it is then reaped).
+    bool ended(pid_t pid);
     // Runs an X client (xdotool, xmodmap) on the display and waits for it; its standard output.
     std::string run(const std::string& program, const std::vector<std::string>& args);
     std::string xdotool(const std::vector<std::string>& args) { return run("xdotool", args); }
