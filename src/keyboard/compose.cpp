@@ -113,10 +113,16 @@ constexpr unsigned add_digit(unsigned number, KeyCode digit) {
     return number >= NumberCap ? number : number * 10 + (digit - '0');
 }
 
+// Keys whose low byte is a character: plain characters, and Alt with a letter (the upper-case
+// letter) or a main-row digit.
+constexpr bool names_a_character(KeyCode code) {
+    return is_plain(code) || key_kind(code) == 0xFE || key_kind(code) == 0xFF;
+}
+
 std::optional<KeyCode> find_digraph(KeyCode first, KeyCode second) {
-    // Only plain characters make digraphs: an accented letter or a function key whose low
-    // byte happens to equal one of the characters must not.
-    if (!is_plain(first) || !is_plain(second)) return std::nullopt;
+    // An accented letter or a function key whose low byte happens to equal one of the
+    // characters makes no digraph: their low bytes mean something else.
+    if (!names_a_character(first) || !names_a_character(second)) return std::nullopt;
     const auto matches = [](const Digraph& d, KeyCode a, KeyCode b) {
         return key_low(a) == static_cast<uint8_t>(d.first) && key_low(b) == static_cast<uint8_t>(d.second);
     };

@@ -51,6 +51,8 @@ void PrinterOutput::send_control_string(int index) {
 }
 
 void PrinterOutput::head_left() {
+    // A head at the left margin cannot move further left.
+    if (head_column <= 1) return;
     send_control_string(control_string::HeadLeft);
     --head_column;
 }

@@ -24,7 +24,7 @@ public:
     void put_printer_byte(uint8_t byte);
     // Sends control string 0 to 4 of the current category, up to its terminating 0.
     void send_control_string(int index);
-    void head_left();                     // control string 0; head_column - 1
+    void head_left();                     // control string 0; head_column - 1; nothing at the margin
     void head_right();                    // a blank, control string 4; head_column + 1
     void print_and_advance(uint8_t byte); // the byte, head_column + 1, control string 4
     void carriage_return();               // control string 1

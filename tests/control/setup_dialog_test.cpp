@@ -2,6 +2,7 @@
 // port opened again, the settings file written, and the status screen drawn again.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -309,6 +310,27 @@ TEST(SetupDialog, SettingsFileThatCannotBeWrittenPutsTheSettingsBackSilently) {
     EXPECT_EQ(s.sim.serial[0].init_parameters, std::vector<uint8_t>{0xFB});
     EXPECT_EQ(show(s.printed(4)), show(std::string(1, '\0')));
     EXPECT_TRUE(std::filesystem::is_directory(s.path(SettingsName)));
+}
+
+// The bytes reached the file, but the disk refused to flush them: not saved, as for any
+// failed write.
+TEST(SetupDialog, SettingsWhoseFlushFailsPutTheSettingsBackSilently) {
+    Scenario s;
+    s.write_file(SettingsName, settings_bytes(1, Line, 1, 0));
+    s.sim.dos().set_sync([](int) {
+        errno = EIO;
+        return -1;
+    });
+    ReportWatch report;
+    report.attach(s.sim);
+    s.press(bios::Setup);
+    answer(s, {"5", "2", "5", "8", "3", "1", "2", "1"});
+    ScreenShot after;
+    capture(s, after).press(bios::Exit);
+    EXPECT_EQ(s.run(), SimEnd::Terminated);
+
+    EXPECT_EQ(report.shown, "");
+    expect_status(after, "Standard Printer", "LPT2:", Line);
 }
 
 }  // namespace

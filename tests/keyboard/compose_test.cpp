@@ -6,15 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "keyboard/compose_run.h"
 #include "keyboard/extended_chars.h"
 #include "keyboard/keyboard.h"
 #include "machine/sim/sim_machine.h"
 #include "support/keys.h"
+#include "support/scenario.h"
+#include "support/settings_file.h"
 
 namespace ks::test {
 namespace {
-
-constexpr KeyCode Failed = 0;  // the composition gives nothing: get_key reads the next key
 
 struct ComposeCase {
     std::string typed;  // after the compose key; '\r' is Enter, '\x1B' Esc, '#' the compose key
@@ -25,35 +26,6 @@ std::string hex(unsigned v) {
     char text[8];
     std::snprintf(text, sizeof text, "%04X", v);
     return text;
-}
-
-void type(SimMachine& sim, const std::string& text) {
-    for (char c : text) {
-        if (c == '\r') sim.type_key(bios::Enter);
-        else if (c == '\x1B') sim.type_key(bios::Esc);
-        else if (c == '#') sim.type_key(bios::Compose);
-        else sim.type_key(key_word_for(c), shift_for(c));
-    }
-}
-
-// Compose, the typed keys, then 'z': the first key get_key returns, and whether 'z' follows
-// as the next one (or was itself the first).
-KeyCode compose(const std::string& typed) {
-    SimMachine sim;
-    Keyboard keyboard(sim);
-    keyboard.keyboard_init();
-    sim.type_key(bios::Compose);
-    type(sim, typed + "z");
-    std::vector<KeyCode> codes;
-    sim.run([&](Machine&) {
-        for (;;) codes.push_back(keyboard.get_key());
-    });
-    EXPECT_FALSE(keyboard.composing());
-    if (codes.empty()) return 0xFFFF;
-    if (codes[0] == 'z' && codes.size() == 1) return Failed;
-    EXPECT_EQ(codes.size(), 2u) << "after " << typed;
-    EXPECT_EQ(codes.back(), 'z') << "after " << typed;
-    return codes[0];
 }
 
 void check(const std::vector<ComposeCase>& cases) {
@@ -129,16 +101,52 @@ TEST(Compose, OnlyPlainCharactersFormDigraphsAndBases) {
     // u with diaeresis (Alt+129, low byte 47h as G) and an apostrophe; a with grave accent
     // (Alt+133, low byte 21h as !) and an exclamation mark; F10 with Alt (8041h) and E.
     for (uint16_t word : {bios::Compose, bios::alt_keypad(129)}) sim.type_key(word);
-    type(sim, "'");
+    type_compose_keys(sim, "'");
     for (uint16_t word : {bios::Compose, bios::alt_keypad(133)}) sim.type_key(word);
-    type(sim, "!");
+    type_compose_keys(sim, "!");
     for (uint16_t word : {bios::Compose, bios::alt_function_key(10)}) sim.type_key(word);
-    type(sim, "Ez");
+    type_compose_keys(sim, "Ez");
     std::vector<KeyCode> codes;
     sim.run([&](Machine&) {
         for (;;) codes.push_back(keyboard.get_key());
     });
     EXPECT_EQ(codes, std::vector<KeyCode>{'z'});
+}
+
+// Alt with a letter carries the upper-case letter in its low byte, Alt with a digit the digit's
+// value: their low bytes take part in digraphs, though no such key is a mark or a base.
+TEST(Compose, AltLetterKeysFormDigraphsByTheirLowBytes) {
+    const auto composed = [](std::vector<uint16_t> words) {
+        SimMachine sim;
+        Keyboard keyboard(sim);
+        keyboard.keyboard_init();
+        sim.type_key(bios::Compose);
+        for (uint16_t w : words) sim.type_key(w);
+        sim.type_key(key_word_for('z'));
+        std::vector<KeyCode> codes;
+        sim.run([&](Machine&) {
+            for (;;) codes.push_back(keyboard.get_key());
+        });
+        return codes;
+    };
+    const KeyCode ae = extended_char(1, 36);
+    EXPECT_EQ(composed({alt_letter('A'), alt_letter('E')}), (std::vector<KeyCode>{ae, 'z'}));
+    EXPECT_EQ(composed({alt_letter('E'), alt_letter('A')}), (std::vector<KeyCode>{ae, 'z'}));
+    EXPECT_EQ(composed({alt_letter('A'), key_word_for('E')}), (std::vector<KeyCode>{ae, 'z'}));
+    EXPECT_EQ(composed({alt_letter('T'), alt_letter('M')}), (std::vector<KeyCode>{extended_char(4, 41), 'z'}));
+    // Upper case only: Alt+S twice is not s, s.
+    EXPECT_EQ(composed({alt_letter('S'), alt_letter('S')}), std::vector<KeyCode>{'z'});
+    // Alt+E is no base for a mark; Alt+2 is the value 2, not the character '2' of "/2".
+    EXPECT_EQ(composed({alt_letter('E'), key_word_for('\'')}), std::vector<KeyCode>{'z'});
+    EXPECT_EQ(composed({key_word_for('/'), alt_digit(2)}), std::vector<KeyCode>{'z'});
+}
+
+TEST(Compose, AltLetterDigraphReachesThePrinterAsItsCodePageByte) {
+    Scenario s;
+    s.write_file(SettingsName, settings_bytes(1, 2, 0, 0));  // "Standard Printer", line mode, LPT1:
+    s.press(bios::Compose).press(alt_letter('A')).press(alt_letter('E')).press(bios::Enter);
+    s.run();
+    EXPECT_EQ(show(s.printed(0)), show("\r" "  \b" "\r" "\x92" "\r\n\r"));
 }
 
 TEST(Compose, AltKeypadCharacters) {

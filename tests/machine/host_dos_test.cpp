@@ -111,6 +111,21 @@ TEST_F(HostDosTest, OpenAndCreateErrors) {
     }
 }
 
+// What a DOS name reaches that is not a regular file (a named pipe nobody writes to, an endless
+// device, a directory) is refused at once, for reading and for creating alike.
+TEST_F(HostDosTest, OnlyRegularFilesAreOpenedAndNothingWaits) {
+    ASSERT_EQ(mkfifo((root_ + "/PIPE.SET").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", root_ + "/ZERO.SET");
+    fs::create_directory(root_ + "/DIR.SET");
+    for (const char* name : {"PIPE.SET", "ZERO.SET", "DIR.SET"}) {
+        for (const uint8_t mode : {0x00, 0x40, 0x02, 0x12}) {
+            EXPECT_EQ(dos_->open(name, mode).error(), dos_error::AccessDenied) << name << " mode " << int(mode);
+        }
+        EXPECT_EQ(dos_->create(name, 0).error(), dos_error::AccessDenied) << name;
+    }
+    EXPECT_TRUE(fs::is_fifo(root_ + "/PIPE.SET"));
+}
+
 TEST_F(HostDosTest, ErrnoValuesMapToDosErrors) {
     const std::pair<int, uint16_t> cases[] = {
         {ENOENT, dos_error::FileNotFound},  {ENOTDIR, dos_error::PathNotFound}, {EMFILE, dos_error::TooManyOpenFiles},
@@ -254,6 +269,61 @@ TEST_F(HostDosTest, CurrentDirectoryPerDrive) {
     // A current directory that has gone cannot be reported.
     fs::remove_all(root_ + "/letters");
     EXPECT_EQ(dos_->get_current_directory(0, dir).error(), dos_error::InvalidDrive);
+}
+
+// A process may stand in a directory that has been deleted: drive C: is then gone, though the
+// directory can still be stat()ed through the process.
+TEST_F(HostDosTest, ADriveRootDeletedUnderTheProcessIsAnInvalidDrive) {
+    const std::string here = fs::current_path().string();
+    fs::create_directory(root_ + "/gone");
+    ASSERT_EQ(chdir((root_ + "/gone").c_str()), 0);
+    fs::remove(root_ + "/gone");
+    HostDos dos(".");
+    char dir[64];
+    EXPECT_EQ(dos.get_current_directory(0, dir).error(), dos_error::InvalidDrive);
+    EXPECT_FALSE(dos.open("KS{KS}.SET", 0).ok());
+    ASSERT_EQ(chdir(here.c_str()), 0);
+}
+
+// DOS file positions are 32 bits: a larger host file shows its first 4 GiB - 1 bytes.
+TEST_F(HostDosTest, AFileOfMoreThan4GiBEndsAt4GiBMinus1) {
+    put("big", "first bytes");
+    ASSERT_EQ(truncate((root_ + "/big").c_str(), 5LL << 30), 0);
+    const uint16_t h = open_ok("BIG", 0);
+    const DosSeekResult end = dos_->seek(h, SeekOrigin::End, 0);
+    ASSERT_TRUE(end.ok());
+    EXPECT_EQ(end.position, 0xFFFFFFFFu);
+    EXPECT_EQ(dos_->seek(h, SeekOrigin::End, -20).position, 0xFFFFFFFFu - 20);
+    EXPECT_EQ(dos_->seek(h, SeekOrigin::Start, 0).position, 0u);
+    char bytes[11];
+    EXPECT_EQ(dos_->read(h, bytes, 11).value, 11);
+    EXPECT_EQ(std::string(bytes, 11), "first bytes");
+    EXPECT_TRUE(dos_->close(h).ok());
+}
+
+TEST_F(HostDosTest, AWriteWhoseFlushFailsIsAFailedWrite) {
+    put("file", "");
+    const uint16_t h = open_ok("FILE", 2);
+    static int syncs = 0;
+    dos_->set_sync([](int) {
+        ++syncs;
+        errno = EIO;
+        return -1;
+    });
+    EXPECT_EQ(dos_->write(h, "abc", 3).error(), dos_error::WriteFault);
+    dos_->set_sync([](int) {
+        ++syncs;
+        errno = ENOSPC;
+        return -1;
+    });
+    EXPECT_EQ(dos_->write(h, "abc", 3).error(), dos_error::DiskFull);
+    dos_->set_sync([](int) {
+        ++syncs;
+        return 0;
+    });
+    EXPECT_EQ(dos_->write(h, "abc", 3).value, 3);
+    EXPECT_EQ(syncs, 3);
+    EXPECT_TRUE(dos_->close(h).ok());
 }
 
 }  // namespace

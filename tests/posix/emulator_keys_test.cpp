@@ -224,9 +224,9 @@ std::string why_not_started(const std::string& log) {
     return errors.size() > 600 ? errors.substr(0, 600) : errors;
 }
 
-class EmulatorKeys : public ::testing::TestWithParam<Emulator> {};
+class EmulatorKeysOnce : public ::testing::TestWithParam<Emulator> {};
 
-TEST_P(EmulatorKeys, EveryKeyGroupPrintsWhatThePcPrints) {
+TEST_P(EmulatorKeysOnce, EveryKeyGroupPrintsWhatThePcPrints) {
     const Emulator& emulator = GetParam();
     if (!on_path(emulator.program) || !on_path("Xvfb") || !on_path("xdotool")) {
         const std::string reason =
@@ -340,7 +340,7 @@ TEST_P(EmulatorKeys, EveryKeyGroupPrintsWhatThePcPrints) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Emulators, EmulatorKeys, ::testing::ValuesIn(Emulators), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Emulators, EmulatorKeysOnce, ::testing::ValuesIn(Emulators), [](const auto& info) {
     std::string name;
     for (char c : std::string(info.param.program)) name += (c == '-' ? '_' : c);
     return name;

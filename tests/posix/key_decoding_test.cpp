@@ -81,7 +81,7 @@ const KeyCase Cases[] = {
     {"\033[32~", {0x5B00}}, {"\033[33~", {0x5C00}}, {"\033[34~", {0x5D00}},
     // The console's own F1 to F5.
     {"\033[[A", {0x3B00}, Linux}, {"\033[[B", {0x3C00}, Linux}, {"\033[[C", {0x3D00}, Linux},
-    {"\033[[D", {0x3E00}, Linux}, {"\033[[E", {0x3F00}, Linux},
+    {"\033[[D", {0x6100}, Linux}, {"\033[[E", {0x3F00}, Linux},  // its F4 is also its Ctrl+F4: Move
     // rxvt: Ctrl as the final ^, Shift as $, both as @; Ctrl+Shift+F1 and F2 are Ctrl+F11 and
     // Ctrl+F12 there; Shift+F11 and Shift+F12 are $.
     {"\033[11^", {0x5E00}}, {"\033[14^", {0x6100}}, {"\033[21^", {0x6700}}, {"\033[25^", {0x6000}},

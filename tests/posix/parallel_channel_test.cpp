@@ -4,11 +4,19 @@
 // printer for its status over the bus and tells busy through poll.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
 #include <deque>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "machine/posix/parallel_channel.h"
+#include "posix/binary.h"
 
 namespace ks::posix::test {
 namespace {
@@ -128,6 +136,65 @@ TEST(UsbPrinter, AnUnpluggedPrinterIsAnAbsentPort) {
     usb.status_error = ENODEV;
     ParallelChannel channel(std::make_unique<FakeLp>(usb), ParallelChannel::Driver::Usb);
     EXPECT_EQ(channel.printer_status(), 0x00);
+}
+
+// Asked over real time: again after a second, never more than about once a second, however
+// often the program polls.
+TEST(UsbPrinter, TheStatusIsAskedAboutOnceASecond) {
+    FakeLp::Shared usb;
+    ParallelChannel channel(std::make_unique<FakeLp>(usb), ParallelChannel::Driver::Usb);
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(2500)) {
+        channel.printer_status();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_GE(usb.status_calls, 2u);
+    EXPECT_LE(usb.status_calls, 4u);
+}
+
+// The device file itself, on a named pipe: a pipe whose reader stops reading refuses writes as
+// a busy printer does. Every byte the channel said it took arrives, once and in order.
+TEST(UsbPrinter, ADeviceFileThatStopsTakingBytesIsBusyAndLosesNothing) {
+    TempDir dir;
+    const std::string path = dir.file("lp0");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ParallelChannel channel(open_lp_device(path), ParallelChannel::Driver::Usb);
+
+    std::string taken;
+    uint8_t next = 0;
+    bool refused = false;
+    // The reader reads nothing: the pipe fills and the printer turns busy.
+    for (int i = 0; i < 1'000'000 && !refused; ++i) {
+        const uint8_t status = channel.printer_status();
+        if (!printer_ready(status)) {
+            refused = true;
+            break;
+        }
+        const uint8_t printed = channel.printer_print(next);
+        if (printed & printer_status::TimeOut) {
+            EXPECT_FALSE(printed & printer_status::NotBusy);  // busy, not an error
+            refused = true;
+        } else {
+            taken += static_cast<char>(next++);
+        }
+    }
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(printer_ready(channel.printer_status()));
+    // The reader takes everything; the printer is ready again and the next byte goes out.
+    std::string arrived;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(reader, buffer, sizeof buffer)) > 0) arrived.append(buffer, static_cast<size_t>(n));
+    const uint8_t again = channel.printer_status();
+    EXPECT_TRUE(printer_ready(again)) << int(again) << " after " << taken.size() << " got " << arrived.size();
+    EXPECT_EQ(channel.printer_print(next) & printer_status::TimeOut, 0);
+    taken += static_cast<char>(next);
+    while ((n = ::read(reader, buffer, sizeof buffer)) > 0) arrived.append(buffer, static_cast<size_t>(n));
+    EXPECT_EQ(arrived.size(), taken.size());
+    EXPECT_TRUE(arrived == taken);
+    ::close(reader);
 }
 
 }  // namespace

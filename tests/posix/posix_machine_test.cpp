@@ -73,16 +73,17 @@ TEST_F(MachineWithoutTerminal, ASerialStatusWaitsWhileThePrinterHoldsTheLineWith
     machine_->serial_status(0);
     EXPECT_EQ(serial_.waits, 1u);  // paused: the status read waits
     serial_.incoming = {0x11};
-    machine_->serial_status(0);
+    machine_->serial_status(0);  // still paused: waits, and the XON ends a real channel's wait
+    EXPECT_EQ(serial_.waits, 2u);
     EXPECT_EQ(machine_->serial_receive(0).byte, 0x11);
     machine_->serial_status(0);
-    EXPECT_EQ(serial_.waits, 1u);
+    EXPECT_EQ(serial_.waits, 2u);
     machine_->serial_receive(0);
     serial_.incoming = {0x13};
     machine_->serial_receive(0);
     machine_->serial_init(0, 0xE3);  // programming the port forgets the pause
     machine_->serial_status(0);
-    EXPECT_EQ(serial_.waits, 1u);
+    EXPECT_EQ(serial_.waits, 2u);
 }
 
 // Without XON/XOFF the program never reads what the printer sends; a byte left waiting must
@@ -108,6 +109,48 @@ TEST_F(MachineWithoutTerminal, EnhancedKeyboardProbeFindsTheStoredKey) {
     machine_->keyboard_store(0x8500);
     machine_->keyboard_store(0x4BE0);
     EXPECT_EQ(machine_->keyboard_read(KeyboardFunctions::Standard), 0x4B00);
+}
+
+// The busy prompt answers only keys pressed after it is shown: the first key service after the
+// program gave up on a byte (its count past 5000) drops what was typed before.
+TEST_F(MachineWithoutTerminal, KeysTypedBeforeTheBusyPromptAreDropped) {
+    const auto key_waits = [&] { return machine_->keyboard_check(KeyboardFunctions::Enhanced).available; };
+    machine_->keyboard_store(0x1C0D);  // Enter, typed while the printer refused
+    for (int i = 0; i < 4; ++i) machine_->printer_print(1, 'x');  // LPT2: the program gives up
+    EXPECT_FALSE(key_waits());
+    // Typed after the prompt is shown: kept, however often the keyboard is asked.
+    machine_->keyboard_store(0x1C0D);
+    EXPECT_TRUE(key_waits());
+    EXPECT_EQ(machine_->keyboard_read(KeyboardFunctions::Enhanced), 0x1C0D);
+
+    // A byte taken starts the count again; a serial probe that fails is no give-up.
+    machine_->keyboard_store(0x1C0D);
+    for (int i = 0; i < 2; ++i) machine_->serial_send(1, 'x');  // COM2: nothing answers
+    machine_->serial_send(0, 'x');                               // COM1 takes it
+    for (int i = 0; i < 2; ++i) machine_->serial_send(1, 'x');
+    EXPECT_TRUE(key_waits());
+    machine_->serial_init(1, 0xE3);
+    machine_->serial_send(1, 0);
+    EXPECT_TRUE(key_waits());
+}
+
+TEST(GiveUpWatch, CountsAsTheProgramCountsItsPolls) {
+    GiveUpWatch watch;
+    for (int i = 0; i < 5000; ++i) watch.not_ready(1);
+    EXPECT_FALSE(watch.prompt_shown());
+    EXPECT_FALSE(watch.gave_up());
+    watch.not_ready(1);
+    EXPECT_TRUE(watch.prompt_shown());
+    EXPECT_FALSE(watch.prompt_shown());  // once for each give-up
+    EXPECT_TRUE(watch.gave_up());        // until the port takes a byte
+    EXPECT_EQ(watch.last_port(), 1);
+    watch.failed(4);
+    watch.failed(4);
+    watch.taken(4);
+    EXPECT_FALSE(watch.gave_up());
+    watch.failed(4);
+    EXPECT_FALSE(watch.prompt_shown());
+    EXPECT_EQ(watch.last_port(), 4);
 }
 
 TEST_F(MachineWithoutTerminal, TheClockGivesTheLocalTimeOfDayAndMovesOn) {

@@ -93,6 +93,17 @@ TEST_F(PrinterOutputTest, HeadMotionsOfEveryCategory) {
     }
 }
 
+TEST_F(PrinterOutputTest, AHeadAtTheMarginDoesNotMoveLeft) {
+    for (std::size_t c = 0; c < PrinterCategories.size(); ++c) {
+        settings.category = &PrinterCategories[c];
+        sim.printers[0].received.clear();
+        output.head_column = 1;
+        EXPECT_TRUE(typing_run([&] { output.head_left(); }));
+        EXPECT_EQ(printed(), "") << PrinterCategories[c].name;
+        EXPECT_EQ(output.head_column, 1) << PrinterCategories[c].name;
+    }
+}
+
 TEST_F(PrinterOutputTest, ColumnCountsBeforeControlString4ForAPrintedByteOnly) {
     settings.category = &PrinterCategories[1];
     std::vector<uint16_t> columns;  // head_column as each byte goes out
