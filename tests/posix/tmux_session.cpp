@@ -37,7 +37,7 @@ int counter = 0;
 TmuxSession::TmuxSession(Options options) {
     server_ = "kstest-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
     for (const auto& [name, content] : options.files) work_.write(name, content);
-    std::string command = "cd " + shell_quote(work_.path()) +
+    std::string command = "cd " + shell_quote(options.directory.empty() ? work_.path() : options.directory) +
                           (options.directory_deleted ? " && mkdir gone && cd gone && rmdir ../gone" : "") +
                           " && env -u TMUX TERM=" + shell_quote(options.term) +
                           " LANG=C.UTF-8 LC_ALL=C.UTF-8 HOME=" + shell_quote(home_.path()) +

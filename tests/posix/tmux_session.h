@@ -21,6 +21,7 @@ public:
         std::vector<std::string> args;  // keystrike's arguments
         std::vector<std::pair<std::string, std::string>> files;  // written into its directory first
         bool directory_deleted = false;  // keystrike starts in a subdirectory of work() that is gone
+        std::string directory;           // keystrike starts here instead of in work()
     };
 
     explicit TmuxSession(Options options);
