@@ -313,15 +313,19 @@ TEST(NetworkFault, APrinterThatStopsReadingLosesAndDoublesNothing) {
     std::string printed;
     bool reading = false;  // the printer reads only after the first prompt
     int prompts = 0;
+    // Waits until done, answering a busy prompt on the way with Enter. Keys typed before a
+    // prompt was shown do not reach the line: after one, the line is taken as it stands.
     const auto settle = [&](const std::function<bool(const std::string&)>& done) {
+        bool answered = false;
         for (;;) {
             const bool ok = t.wait_for([&](const std::string& s) {
                 if (reading) printed += read_available(connection, 0ms);
                 return done(s) || s.find(Busy) != std::string::npos;
-            }, 20000ms);
-            if (!ok) return false;
+            }, answered ? 1000ms : 20000ms);
+            if (!ok) return answered;
             if (t.screen().find(Busy) == std::string::npos) return true;
             ++prompts;
+            answered = true;
             reading = true;
             printed += read_available(connection, 500ms);
             t.keys({"Enter"});
