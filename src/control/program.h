@@ -3,11 +3,11 @@
 
 #include <cstdint>
 
-#include "control/current_settings.h"
+#include "settings/current_settings.h"
 #include "control/program_config.h"
 #include "control/settings.h"
 #include "control/setup_menus.h"
-#include "control/typing_frame.h"
+#include "typing/typing_frame.h"
 #include "editor/field_editor.h"
 #include "files/file_library.h"
 #include "files/path_prefix_table.h"

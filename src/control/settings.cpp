@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "control/categories.h"
+#include "settings/categories.h"
 
 namespace ks {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "common/result.h"
-#include "control/current_settings.h"
+#include "settings/current_settings.h"
 #include "files/file_library.h"
 #include "files/file_record.h"
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "control/current_settings.h"
+#include "settings/current_settings.h"
 #include "control/settings.h"
-#include "control/setup_dialog.h"
+#include "typing/setup_dialog.h"
 #include "editor/field_editor.h"
 #include "ports/ports.h"
 #include "screen/screen.h"

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "control/current_settings.h"
+#include "settings/current_settings.h"
 #include "screen/screen.h"
 
 namespace ks {

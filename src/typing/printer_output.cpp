@@ -1,6 +1,6 @@
 #include "typing/printer_output.h"
 
-#include "control/categories.h"
+#include "settings/categories.h"
 #include "keyboard/key_codes.h"
 
 namespace ks {

@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdint>
 
-#include "control/current_settings.h"
-#include "control/typing_frame.h"
+#include "settings/current_settings.h"
+#include "typing/typing_frame.h"
 #include "keyboard/keyboard.h"
 #include "ports/ports.h"
 #include "screen/screen.h"

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "control/current_settings.h"
-#include "control/setup_dialog.h"
+#include "settings/current_settings.h"
+#include "typing/setup_dialog.h"
 #include "editor/field_editor.h"
 #include "keyboard/key_codes.h"
 #include "keyboard/key_table.h"

@@ -101,6 +101,28 @@ TEST(LockedFile, RefusedEntriesFailTheOpenAfterClosingTheFile) {
     }
 }
 
+TEST(LockedFile, WithAllFifteenPasswordSlotsInUseThePromptIsRefused) {
+    constexpr int Slots = 15;  // written out: the count users meet, not the program's constant
+    Scenario s;
+    // Fifteen passwords, one a slot; a sixteenth prompt reads no key; one released slot serves
+    // the next prompt.
+    for (int i = 0; i < Slots + 2; ++i) {
+        type_text(s.sim, "P" + std::to_string(i));
+        s.press(bios::Enter);
+    }
+    std::vector<FileRecord> records(Slots + 1);
+    with_file_library(s.sim, [&](FileLibrary& files) {
+        for (int i = 0; i < Slots; ++i) EXPECT_TRUE(files.password_prompt(records[i])) << i;
+        const std::size_t keys_left = s.sim.keys.size();
+        EXPECT_FALSE(files.password_prompt(records[Slots]));
+        EXPECT_EQ(records[Slots].key_slot, nullptr);
+        EXPECT_EQ(s.sim.keys.size(), keys_left);
+        files.release_key_slot(records[3]);
+        EXPECT_TRUE(files.password_prompt(records[Slots]));
+        EXPECT_EQ(records[Slots].key_slot->verifier, password_lock_word("P15"));
+    });
+}
+
 TEST(LockedFile, TwentyThreeCharactersWorkAndATwentyFourthStartsAfresh) {
     const std::string longest = "ABCDEFGHIJKLMNOPQRSTUVW";
     ASSERT_EQ(longest.size(), 23u);

@@ -38,9 +38,12 @@ TEST(PasswordEntry, EveryOtherKeyGivesACharacter) {
         {'a', 'A'},     {'z', 'Z'},     {'{', '{'},           {'5', '5'},
         {key::Left, 0x19},              // another function key: its low byte
         {key::CtrlPgUp, 0x2C},          {0xFF03, 0x03},       // Alt+3
+        // The small letters of a range are its odd numbers: the first and last of each range,
+        // and the odd numbers just outside it.
         {0x0141, 0x40}, {0x011A, 0x1A}, {0x01EB, 0xEB},       // set 1: small letters 1Ah to E9h
-        {0x0833, 0x32}, {0x0835, 0x35},                       // set 8: 00h to 33h
-        {0x0A93, 0x92}, {0x0A95, 0x95},                       // set 10: 00h to 93h
+        {0x0119, 0x19}, {0x011B, 0x1A}, {0x01E9, 0xE8},
+        {0x0833, 0x32}, {0x0835, 0x35}, {0x0801, 0x00},       // set 8: 00h to 33h
+        {0x0A93, 0x92}, {0x0A95, 0x95}, {0x0A01, 0x00},       // set 10: 00h to 93h
         {0x0241, 0x41},                                       // other sets are not changed
     };
     for (const Case& c : cases) {

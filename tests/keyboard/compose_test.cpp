@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "keyboard/compose_run.h"
 #include "keyboard/extended_chars.h"
 #include "keyboard/keyboard.h"
 #include "machine/sim/sim_machine.h"
@@ -16,8 +17,6 @@
 namespace ks::test {
 namespace {
 
-constexpr KeyCode Failed = 0;  // the composition gives nothing: get_key reads the next key
-
 struct ComposeCase {
     std::string typed;  // after the compose key; '\r' is Enter, '\x1B' Esc, '#' the compose key
     KeyCode expected;
@@ -27,35 +26,6 @@ std::string hex(unsigned v) {
     char text[8];
     std::snprintf(text, sizeof text, "%04X", v);
     return text;
-}
-
-void type(SimMachine& sim, const std::string& text) {
-    for (char c : text) {
-        if (c == '\r') sim.type_key(bios::Enter);
-        else if (c == '\x1B') sim.type_key(bios::Esc);
-        else if (c == '#') sim.type_key(bios::Compose);
-        else sim.type_key(key_word_for(c), shift_for(c));
-    }
-}
-
-// Compose, the typed keys, then 'z': the first key get_key returns, and whether 'z' follows
-// as the next one (or was itself the first).
-KeyCode compose(const std::string& typed) {
-    SimMachine sim;
-    Keyboard keyboard(sim);
-    keyboard.keyboard_init();
-    sim.type_key(bios::Compose);
-    type(sim, typed + "z");
-    std::vector<KeyCode> codes;
-    sim.run([&](Machine&) {
-        for (;;) codes.push_back(keyboard.get_key());
-    });
-    EXPECT_FALSE(keyboard.composing());
-    if (codes.empty()) return 0xFFFF;
-    if (codes[0] == 'z' && codes.size() == 1) return Failed;
-    EXPECT_EQ(codes.size(), 2u) << "after " << typed;
-    EXPECT_EQ(codes.back(), 'z') << "after " << typed;
-    return codes[0];
 }
 
 void check(const std::vector<ComposeCase>& cases) {
@@ -131,11 +101,11 @@ TEST(Compose, OnlyPlainCharactersFormDigraphsAndBases) {
     // u with diaeresis (Alt+129, low byte 47h as G) and an apostrophe; a with grave accent
     // (Alt+133, low byte 21h as !) and an exclamation mark; F10 with Alt (8041h) and E.
     for (uint16_t word : {bios::Compose, bios::alt_keypad(129)}) sim.type_key(word);
-    type(sim, "'");
+    type_compose_keys(sim, "'");
     for (uint16_t word : {bios::Compose, bios::alt_keypad(133)}) sim.type_key(word);
-    type(sim, "!");
+    type_compose_keys(sim, "!");
     for (uint16_t word : {bios::Compose, bios::alt_function_key(10)}) sim.type_key(word);
-    type(sim, "Ez");
+    type_compose_keys(sim, "Ez");
     std::vector<KeyCode> codes;
     sim.run([&](Machine&) {
         for (;;) codes.push_back(keyboard.get_key());

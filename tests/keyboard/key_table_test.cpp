@@ -27,6 +27,18 @@ TEST(FindKeyHandler, MatchesFunctionCodesInOrder) {
     EXPECT_EQ(find_key_handler(key::Esc, Table), nullptr);
 }
 
+TEST(FindKeyHandler, TheByteFFhEndsATable) {
+    // A table written with the end byte itself, as the tables of the program are laid out.
+    constexpr KeyTableEntry<Handler> Written[] = {
+        {key_low(key::Enter), 1},
+        {0xFF, 0},
+        {key_low(key::Esc), 2},
+        {KeyTableEnd, 0},
+    };
+    ASSERT_NE(find_key_handler(key::Enter, Written), nullptr);
+    EXPECT_EQ(find_key_handler(key::Esc, Written), nullptr);
+}
+
 TEST(FindKeyHandler, NeverFindsOtherKinds) {
     for (KeyCode code : {KeyCode{'A'}, extended_char(1, 0x41), key::alt_letter('A'), KeyCode{0xFF41},
                          static_cast<KeyCode>(0x800A | 0x0100), KeyCode{0x80FF}}) {

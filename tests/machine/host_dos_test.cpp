@@ -111,6 +111,21 @@ TEST_F(HostDosTest, OpenAndCreateErrors) {
     }
 }
 
+// What a DOS name reaches that is not a regular file (a named pipe nobody writes to, an endless
+// device, a directory) is refused at once, for reading and for creating alike.
+TEST_F(HostDosTest, OnlyRegularFilesAreOpenedAndNothingWaits) {
+    ASSERT_EQ(mkfifo((root_ + "/PIPE.SET").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", root_ + "/ZERO.SET");
+    fs::create_directory(root_ + "/DIR.SET");
+    for (const char* name : {"PIPE.SET", "ZERO.SET", "DIR.SET"}) {
+        for (const uint8_t mode : {0x00, 0x40, 0x02, 0x12}) {
+            EXPECT_EQ(dos_->open(name, mode).error(), dos_error::AccessDenied) << name << " mode " << int(mode);
+        }
+        EXPECT_EQ(dos_->create(name, 0).error(), dos_error::AccessDenied) << name;
+    }
+    EXPECT_TRUE(fs::is_fifo(root_ + "/PIPE.SET"));
+}
+
 TEST_F(HostDosTest, ErrnoValuesMapToDosErrors) {
     const std::pair<int, uint16_t> cases[] = {
         {ENOENT, dos_error::FileNotFound},  {ENOTDIR, dos_error::PathNotFound}, {EMFILE, dos_error::TooManyOpenFiles},

@@ -1,6 +1,7 @@
 #include "posix/binary.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -19,6 +20,11 @@ namespace ks::posix::test {
 std::string keystrike_path() {
     const char* dir = std::getenv("KS_BINARY_DIR");
     return std::string(dir != nullptr ? dir : ".") + "/keystrike";
+}
+
+std::string binary_path(const std::string& name) {
+    const char* dir = std::getenv("KS_BINARY_DIR");
+    return std::string(dir != nullptr ? dir : ".") + "/" + name;
 }
 
 TempDir::TempDir() {
@@ -45,7 +51,15 @@ std::string TempDir::read(const std::string& name) const {
 
 bool TempDir::exists(const std::string& name) const { return std::filesystem::exists(file(name)); }
 
-RunResult run_keystrike(const std::vector<std::string>& args, const std::string& cwd, const std::string& home) {
+void TempDir::share(bool writable) const { ::chmod(path_.c_str(), writable ? 0777 : 0755); }
+
+std::vector<std::string> as_unprivileged_user() {
+    if (geteuid() != 0) return {};
+    return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+}
+
+RunResult run_keystrike(const std::vector<std::string>& args, const std::string& cwd, const std::string& home,
+                        const std::vector<std::string>& wrapper) {
     int out[2];
     int err[2];
     if (pipe(out) != 0 || pipe(err) != 0) return {};
@@ -61,7 +75,9 @@ RunResult run_keystrike(const std::vector<std::string>& args, const std::string&
     const std::string binary = keystrike_path();
     std::vector<std::string> env_strings = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config", "TERM=xterm-256color",
                                             "LANG=C.UTF-8", "PATH=/usr/bin:/bin"};
-    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+    std::vector<char*> argv;
+    for (const std::string& w : wrapper) argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(const_cast<char*>(binary.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<char*> envp;
@@ -69,7 +85,7 @@ RunResult run_keystrike(const std::vector<std::string>& args, const std::string&
     envp.push_back(nullptr);
 
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     ::close(err[1]);

@@ -2,6 +2,8 @@
 // messages for what is wrong.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -49,6 +51,19 @@ TEST(Wiring, TargetsAreParsed) {
     ASSERT_TRUE(v6) << why;
     EXPECT_EQ(v6->host, "::1");
     EXPECT_EQ(parse_target("/dev/ptmx", why)->kind, TargetKind::SerialDevice);
+    const auto top = parse_target("tcp:printer.lan:65535", why);
+    ASSERT_TRUE(top) << why;
+    EXPECT_EQ(top->host, "printer.lan");
+    EXPECT_EQ(top->port, "65535");
+    EXPECT_EQ(top->text, "tcp:printer.lan:65535");
+    EXPECT_EQ(parse_target("tcp:printer:09100", why)->port, "9100");
+    // A file that can be written, and one that is only a pipe without a reader yet.
+    EXPECT_TRUE(parse_target("file:/dev/null", why)) << why;
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    EXPECT_TRUE(parse_target("file:" + dir.file("pipe"), why)) << why;
+    EXPECT_TRUE(parse_target("file:" + dir.file("new.prn"), why)) << why;
+    EXPECT_FALSE(dir.exists("new.prn"));
 }
 
 struct BadCase {
@@ -64,9 +79,26 @@ TEST(Wiring, EachFaultGetsOneLineThatNamesIt) {
         {{"lpt1"}, "", "unexpected argument 'lpt1' (try --help)"},
         {{"--com1"}, "", "--com1 needs a TARGET (try --help)"},
         {{"--lpt1", "tcp:printer"}, "", "--lpt1: 'tcp:printer' is not tcp:HOST:PORT"},
-        {{"--lpt1", "tcp:printer:99999"}, "", "--lpt1: 'tcp:printer:99999' is not tcp:HOST:PORT"},
+        {{"--lpt1", "tcp:printer:99999"}, "", "--lpt1: 'tcp:printer:99999': port 99999 is out of range (1 to 65535)"},
+        {{"--lpt1", "tcp:printer:65536"}, "", "--lpt1: 'tcp:printer:65536': port 65536 is out of range (1 to 65535)"},
+        {{"--lpt1", "tcp:printer:0"}, "", "--lpt1: 'tcp:printer:0': port 0 is out of range (1 to 65535)"},
+        {{"--lpt1", "tcp:printer:91OO"}, "", "--lpt1: 'tcp:printer:91OO' is not tcp:HOST:PORT"},
+        {{"--lpt1", "tcp::9100"}, "", "--lpt1: 'tcp::9100' is not tcp:HOST:PORT"},
+        {{"--lpt1", "tcp:[::1]9100"}, "", "--lpt1: 'tcp:[::1]9100' is not tcp:HOST:PORT"},
+        {{"--lpt1", "tcp:a:b:9100"}, "", "--lpt1: 'tcp:a:b:9100' has more than one ':' (an IPv6 address goes in brackets: tcp:[::1]:9100)"},
+        {{"--lpt1", "tcp:::1:9100"}, "", "--lpt1: 'tcp:::1:9100' has more than one ':' (an IPv6 address goes in brackets: tcp:[::1]:9100)"},
+        {{"--lpt1", "tcp:printer :9100"}, "", "--lpt1: 'tcp:printer :9100' holds a blank or a control character"},
+        {{"--lpt1", "tcp:printer:\t9100"}, "", "--lpt1: 'tcp:printer:\t9100' holds a blank or a control character"},
+        {{}, "lpt1 = tcp:my printer:9100", "keystrike.conf:1: lpt1: 'tcp:my printer:9100' holds a blank or a control character"},
+        {{"--lpt3", "file:/nonexistent-dir/x.prn"}, "", "--lpt3: file:/nonexistent-dir/x.prn: the directory /nonexistent-dir does not exist"},
+        {{"--lpt1", "file:/etc/hostname/x.prn"}, "", "--lpt1: file:/etc/hostname/x.prn: Not a directory"},
+        {{"--lpt1", "file:/tmp"}, "", "--lpt1: file:/tmp: a directory, not a file"},
+        {{"--lpt1", "file:new/"}, "", "--lpt1: file:new/: ends in '/', which names a directory"},
+        {{"--com1", "/dev"}, "", "--com1: /dev is a directory, not a device"},
+        {{"--com1", "/dev/ptmx", "--com3", "/dev/ptmx"}, "", "--com3: /dev/ptmx is already wired to COM1 (--com1); a device can serve one port only"},
+        {{"--com2", "/dev/ptmx"}, "com1 = /dev/ptmx", "--com2: /dev/ptmx is already wired to COM1 (keystrike.conf:1: com1); a device can serve one port only"},
         {{"--lpt2", "file:"}, "", "--lpt2: 'file:' names no file"},
-        {{"--lpt1", "printer"}, "", "--lpt1: 'printer' is not a target (file:PATH, tcp:HOST:PORT, a device path or none)"},
+        {{"--lpt1", "printer"}, "", "--lpt1: 'printer' is not a target (file:PATH, tcp:HOST:PORT, paper:OUT.pdf, cups:QUEUE, a device path or none)"},
         {{"--lpt1", "/dev/usb/lp9"}, "", "--lpt1: /dev/usb/lp9: No such file or directory"},
         {{"--com1", "/dev/null"}, "", "--com1: /dev/null is neither a printer nor a serial device"},
         {{"--lpt1", "/dev/ptmx"}, "", "--lpt1: /dev/ptmx is a serial device: wire it to a COM port"},
@@ -83,6 +115,13 @@ TEST(Wiring, EachFaultGetsOneLineThatNamesIt) {
         EXPECT_FALSE(wire(c.args, c.config, error)) << c.message;
         EXPECT_EQ(error, c.message);
     }
+}
+
+TEST(Wiring, AFileWhereNoFileCanBeMadeIsRefusedWhoeverAsks) {
+    // /proc takes no new files, even from root, whom the permission bits would let.
+    std::string error;
+    EXPECT_FALSE(wire({"--lpt1", "file:/proc/x.prn"}, "", error));
+    EXPECT_EQ(error.rfind("--lpt1: file:/proc/x.prn: cannot create a file in the directory /proc: ", 0), 0u) << error;
 }
 
 TEST(Config, BuiltInKeysAreReadAsHexBytes) {
@@ -140,6 +179,44 @@ TEST(CommandLine, HelpAndFaultsFromTheBinary) {
     const RunResult no_terminal = run_keystrike({}, work.path(), home.path());
     EXPECT_EQ(no_terminal.status, 1);
     EXPECT_EQ(no_terminal.err, "keystrike: standard input and output must be a terminal\n");
+}
+
+// The keys come after the options, grouped by where they apply; -h is --help.
+TEST(CommandLine, HelpListsTheKeysAndVersionIsTwoPointZero) {
+    TempDir home;
+    TempDir work;
+    const RunResult help = run_keystrike({"--help"}, work.path(), home.path());
+    const RunResult h = run_keystrike({"-h"}, work.path(), home.path());
+    EXPECT_EQ(h.status, 0);
+    EXPECT_EQ(h.out, help.out);
+    const std::string& text = help.out;
+    const size_t keys = text.find("Keys while typing");
+    ASSERT_NE(keys, std::string::npos) << text;
+    EXPECT_LT(text.find("--version"), keys);
+    const size_t prompt = text.find("Keys at a prompt");
+    const size_t busy = text.find("Keys at *PRINTER BUSY*:");
+    ASSERT_NE(prompt, std::string::npos);
+    ASSERT_NE(busy, std::string::npos);
+    EXPECT_LT(keys, prompt);
+    EXPECT_LT(prompt, busy);
+    for (const char* key : {"F7, Alt+=       Exit", "F1              Cancel", "Shift+F1        Setup",
+                            "Shift+F8        Format", "Ctrl+F4         Move", "Up, Down", "Home Home Left", "Ctrl+PgDn",
+                            "Ctrl+End", "Ctrl+2          compose", "Ctrl+2 e ' types"}) {
+        const size_t at = text.find(key, keys);
+        EXPECT_TRUE(at != std::string::npos && at < prompt) << key;
+    }
+    EXPECT_NE(text.find("  Ins             typeover", prompt), std::string::npos);
+    EXPECT_NE(text.find("  Enter           send the byte again", busy), std::string::npos);
+    for (size_t start = 0, end; start < text.size(); start = end + 1) {
+        end = text.find('\n', start);
+        if (end == std::string::npos) break;
+        if (start < keys) continue;
+        EXPECT_LE(end - start, 79u) << text.substr(start, end - start);
+    }
+
+    const RunResult version = run_keystrike({"--version"}, work.path(), home.path());
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "keystrike 2.0\n");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "posix/pipe_terminal.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -9,6 +10,8 @@ namespace ks::posix::test {
 PipeTerminal::PipeTerminal(const char* term) {
     std::setlocale(LC_CTYPE, "C.UTF-8");
     if (pipe(fds_) != 0) return;
+    // Room for the longest input a test writes at once (terminal strings of any length).
+    fcntl(fds_[1], F_SETPIPE_SZ, 1 << 20);
     in_ = fdopen(fds_[0], "r");
     out_ = std::fopen("/dev/null", "w");
     screen_ = newterm(term, out_, in_);

@@ -73,16 +73,17 @@ TEST_F(MachineWithoutTerminal, ASerialStatusWaitsWhileThePrinterHoldsTheLineWith
     machine_->serial_status(0);
     EXPECT_EQ(serial_.waits, 1u);  // paused: the status read waits
     serial_.incoming = {0x11};
-    machine_->serial_status(0);
+    machine_->serial_status(0);  // still paused: waits, and the XON ends a real channel's wait
+    EXPECT_EQ(serial_.waits, 2u);
     EXPECT_EQ(machine_->serial_receive(0).byte, 0x11);
     machine_->serial_status(0);
-    EXPECT_EQ(serial_.waits, 1u);
+    EXPECT_EQ(serial_.waits, 2u);
     machine_->serial_receive(0);
     serial_.incoming = {0x13};
     machine_->serial_receive(0);
     machine_->serial_init(0, 0xE3);  // programming the port forgets the pause
     machine_->serial_status(0);
-    EXPECT_EQ(serial_.waits, 1u);
+    EXPECT_EQ(serial_.waits, 2u);
 }
 
 // Without XON/XOFF the program never reads what the printer sends; a byte left waiting must
@@ -135,16 +136,21 @@ TEST_F(MachineWithoutTerminal, KeysTypedBeforeTheBusyPromptAreDropped) {
 
 TEST(GiveUpWatch, CountsAsTheProgramCountsItsPolls) {
     GiveUpWatch watch;
-    for (int i = 0; i < 5000; ++i) watch.not_ready();
+    for (int i = 0; i < 5000; ++i) watch.not_ready(1);
     EXPECT_FALSE(watch.prompt_shown());
-    watch.not_ready();
+    EXPECT_FALSE(watch.gave_up());
+    watch.not_ready(1);
     EXPECT_TRUE(watch.prompt_shown());
     EXPECT_FALSE(watch.prompt_shown());  // once for each give-up
-    watch.failed();
-    watch.failed();
-    watch.taken();
-    watch.failed();
+    EXPECT_TRUE(watch.gave_up());        // until the port takes a byte
+    EXPECT_EQ(watch.last_port(), 1);
+    watch.failed(4);
+    watch.failed(4);
+    watch.taken(4);
+    EXPECT_FALSE(watch.gave_up());
+    watch.failed(4);
     EXPECT_FALSE(watch.prompt_shown());
+    EXPECT_EQ(watch.last_port(), 4);
 }
 
 TEST_F(MachineWithoutTerminal, TheClockGivesTheLocalTimeOfDayAndMovesOn) {

@@ -8,12 +8,25 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 
 #include "machine/posix/tcp_channel.h"
 
 namespace ks::posix::test {
 namespace {
+
+// The printer's address, as the name lookup at start-up gives it.
+std::vector<NetAddress> loopback(uint16_t port) {
+    NetAddress address;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    std::memcpy(&address.storage, &a, sizeof a);
+    address.length = sizeof a;
+    return {address};
+}
 
 class NetworkPrinter : public ::testing::Test {
 protected:
@@ -75,7 +88,7 @@ protected:
 };
 
 TEST_F(NetworkPrinter, BytesArriveInOrder) {
-    TcpChannel channel("127.0.0.1", std::to_string(port_));
+    TcpChannel channel(loopback(port_));
     for (char c : std::string("Hello\r\n")) {
         ASSERT_TRUE(wait_ready(channel));
         ASSERT_EQ(channel.printer_print(static_cast<uint8_t>(c)) & printer_status::TimeOut, 0);
@@ -87,7 +100,7 @@ TEST_F(NetworkPrinter, BytesArriveInOrder) {
 TEST_F(NetworkPrinter, APrinterThatStopsReadingIsBusyUntilItReadsAgain) {
     ::close(listener_);
     listen_on(0, 4096);
-    TcpChannel channel("127.0.0.1", std::to_string(port_));
+    TcpChannel channel(loopback(port_));
     ASSERT_TRUE(wait_ready(channel));
     accept_one();
     // The printer reads nothing: the bytes fill its buffers and the status turns busy.
@@ -106,7 +119,7 @@ TEST_F(NetworkPrinter, APrinterThatStopsReadingIsBusyUntilItReadsAgain) {
 }
 
 TEST_F(NetworkPrinter, APrinterThatClosesGetsANewConnectionOnTheNextByte) {
-    TcpChannel channel("127.0.0.1", std::to_string(port_));
+    TcpChannel channel(loopback(port_));
     ASSERT_TRUE(wait_ready(channel));
     channel.printer_print('a');
     accept_one();
@@ -123,7 +136,7 @@ TEST_F(NetworkPrinter, APrinterThatIsOffIsNotReadyUntilItComesBack) {
     const uint16_t port = port_;
     ::close(listener_);
     listener_ = -1;
-    TcpChannel channel("127.0.0.1", std::to_string(port));
+    TcpChannel channel(loopback(port));
     EXPECT_FALSE(wait_ready(channel));
     EXPECT_TRUE(channel.printer_print('a') & printer_status::TimeOut);
     listen_on(port);
@@ -134,7 +147,7 @@ TEST_F(NetworkPrinter, APrinterThatIsOffIsNotReadyUntilItComesBack) {
 }
 
 TEST_F(NetworkPrinter, OnAComPortTheInitialisationConnectsAndBytesFromThePrinterAreReceived) {
-    TcpChannel channel("127.0.0.1", std::to_string(port_));
+    TcpChannel channel(loopback(port_));
     EXPECT_EQ(channel.serial_init(0xE3).line & serial_line::TimeOut, 0);
     EXPECT_EQ(channel.serial_send(0) & serial_line::TimeOut, 0);
     accept_one();

@@ -15,12 +15,15 @@ namespace ks::posix::test {
 class TmuxSession {
 public:
     struct Options {
-        std::string term = "tmux-256color";
+        std::string term = "tmux-256color";  // empty: TERM unset
         int columns = 80;
         int rows = 25;
         std::vector<std::string> args;  // keystrike's arguments
+        std::string program;            // another binary of the build to run instead (keystrike-paper)
         std::vector<std::pair<std::string, std::string>> files;  // written into its directory first
         bool directory_deleted = false;  // keystrike starts in a subdirectory of work() that is gone
+        std::function<void(const TempDir& work)> prepare;        // then called, before it starts
+        std::vector<std::pair<std::string, std::string>> env;    // more of keystrike's environment
         std::string directory;           // keystrike starts here instead of in work()
     };
 
@@ -68,6 +71,7 @@ private:
     TempDir home_;
     TempDir sockets_;
     std::string server_;
+    std::string program_ = "keystrike";
     bool started_ = false;
 };
 

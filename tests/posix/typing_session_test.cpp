@@ -124,10 +124,14 @@ const Session Sessions[] = {
       utf8("é½ü", {{0x0082}, {0x00AB}, {0x0081}}), utf8("€", {}), key("Enter", 0x1C0D)},
      key("F7", 0x4100),
      "\r      \rx\x82\xE1\x82\xAB\x81\r\n\r"},
+    // The keypad's application forms come only with NumLock off: - and + are then KeypadMinus
+    // and KeypadPlus (as Shift with NumLock on reads on a PC), which the typing screen does not
+    // bind; 4 is Left.
     {"KeypadInApplicationMode",
-     {text("1"), key("KP+", 0x4E2B), key("KP-", 0x4A2D), key("KP*", 0x372A), key("KP/", 0xE02F), key("KPEnter", 0xE00D)},
+     {text("1"), key("KP+", 0x4E2B, Shift), key("KP-", 0x4A2D, Shift), key("KP*", 0x372A), key("KP/", 0xE02F),
+      key("KP4", 0x4B00), text("2"), key("KPEnter", 0xE00D)},
      key("F7", 0x4100),
-     "\r     \r1+-*/\r\n\r"},
+     "\r    \r1*2/\r\n\r"},
     {"SetupDialog",
      {key("S-F1", 0x5400, Shift), text("2"), key("Enter", 0x1C0D), text("1"), key("Enter", 0x1C0D), text("1"),
       key("Enter", 0x1C0D), text("ab"), key("Left", 0x4BE0), key("Enter", 0x1C0D)},

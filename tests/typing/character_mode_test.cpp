@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "control/current_settings.h"
+#include "settings/current_settings.h"
 #include "support/keys.h"
 #include "support/scenario.h"
 #include "typing/typing_checks.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "control/current_settings.h"
-#include "control/setup_dialog.h"
-#include "control/typing_frame.h"
+#include "settings/current_settings.h"
+#include "typing/setup_dialog.h"
+#include "typing/typing_frame.h"
 #include "editor/field_editor.h"
 #include "files/file_library.h"
 #include "keyboard/keyboard.h"

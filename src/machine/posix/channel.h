@@ -25,6 +25,10 @@ public:
     // Waits until the printer may have changed (it can take a byte, or has sent one) or
     // max_wait_ns has passed. The default just sleeps.
     virtual void wait_for_change(long max_wait_ns);
+
+    // The program has just saved its settings (a completed setup, which may have changed the
+    // printer category or moved the port). Nothing by default.
+    virtual void settings_saved() {}
 };
 
 // A port with nothing attached: a parallel port that is absent (status 00h, prints time out),

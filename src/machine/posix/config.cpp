@@ -1,5 +1,9 @@
 #include "machine/posix/config.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -88,23 +92,88 @@ std::optional<ConfigFile> parse_config(std::string_view text, const std::string&
 
 std::optional<ConfigFile> read_config_file(const std::string& path, std::string& error) {
     if (path.empty()) return ConfigFile{};
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
+    // Non-blocking, so that a FIFO cannot hold start-up; the type is checked on what was opened.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return ConfigFile{};
         error = path + ": " + std::strerror(errno);
         return std::nullopt;
     }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        const char* kind = S_ISDIR(st.st_mode)    ? "a directory"
+                           : S_ISFIFO(st.st_mode) ? "a named pipe"
+                           : S_ISCHR(st.st_mode)  ? "a device"
+                                                  : "a socket";
+        error = path + ": " + kind + ", not a regular file";
+        return std::nullopt;
+    }
     std::string text;
     char buffer[4096];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
+    bool failed = false;
+    while (text.size() <= ConfigFileLimit) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failed = true;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
     if (failed) {
         error = path + ": cannot be read";
         return std::nullopt;
     }
+    if (text.size() > ConfigFileLimit) {
+        error = path + ": larger than " + std::to_string(ConfigFileLimit / 1024) + " KiB, not a configuration file";
+        return std::nullopt;
+    }
     return parse_config(text, path, error);
+}
+
+namespace {
+
+// The length of the UTF-8 sequence at the start of s, or 0 when it is not one.
+size_t utf8_length(std::string_view s) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char lead = byte(0);
+    size_t length = 0;
+    unsigned min = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2, min = 0x80;
+    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, min = 0x800;
+    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, min = 0x10000;
+    else return 0;
+    if (s.size() < length) return 0;
+    unsigned code = lead & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+        code = code << 6 | (byte(i) & 0x3F);
+    }
+    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    if (code >= 0x80 && code < 0xA0) return 0;  // C1 controls
+    return length;
+}
+
+}  // namespace
+
+std::string printable(std::string_view text) {
+    std::string out;
+    while (!text.empty()) {
+        const unsigned char c = static_cast<unsigned char>(text.front());
+        size_t length = 1;
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else if (c >= 0x80 && (length = utf8_length(text)) > 0) {
+            out.append(text.substr(0, length));
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+            length = 1;
+        }
+        text.remove_prefix(length);
+    }
+    return out;
 }
 
 }  // namespace ks::posix

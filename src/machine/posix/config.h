@@ -43,7 +43,16 @@ std::string config_path(const char* xdg_config_home, const char* home);
 // one line naming the file and the line.
 std::optional<ConfigFile> parse_config(std::string_view text, const std::string& name, std::string& error);
 
-// Reads and parses the file; a file that does not exist is an empty configuration.
+// The largest configuration file read; a longer one is refused.
+inline constexpr size_t ConfigFileLimit = 64 * 1024;
+
+// Reads and parses the file; a file that does not exist is an empty configuration. Only a
+// regular file of at most ConfigFileLimit bytes is read; anything else (a FIFO, a device, a
+// directory) is refused without waiting on it.
 std::optional<ConfigFile> read_config_file(const std::string& path, std::string& error);
+
+// The text with every byte that is not printable text shown as \xHH (control bytes, NUL,
+// bytes that are not UTF-8), so that a message stays one line and shows what it quotes.
+std::string printable(std::string_view text);
 
 }  // namespace ks::posix

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace ks::posix {
 
@@ -18,20 +19,36 @@ class GiveUpWatch {
 public:
     static constexpr uint32_t GiveUpCount = 5000;
 
-    void not_ready() { add(1); }
-    void failed() { add(2000); }
-    void taken() { count_ = 0; }
+    // Port numbers as the program counts them: 0-3 LPT1-LPT4, 4-7 COM1-COM4.
+    void not_ready(uint8_t port) { add(port, 1); }
+    void failed(uint8_t port) { add(port, 2000); }
+    void taken(uint8_t port) {
+        port_ = port;
+        count_ = 0;
+        gave_up_ = false;
+    }
 
     // True once for each give-up: the first key service called after it.
     bool prompt_shown() {
         if (count_ <= GiveUpCount) return false;
         count_ = 0;
+        gave_up_ = true;
         return true;
     }
 
+    // The port the program sent to last, and whether it gave up on that port's last byte
+    // (the run then ended at the busy prompt).
+    std::optional<uint8_t> last_port() const { return port_; }
+    bool gave_up() const { return gave_up_ || count_ > GiveUpCount; }
+
 private:
-    void add(uint32_t n) { count_ = count_ > UINT32_MAX - n ? UINT32_MAX : count_ + n; }
+    void add(uint8_t port, uint32_t n) {
+        port_ = port;
+        count_ = count_ > UINT32_MAX - n ? UINT32_MAX : count_ + n;
+    }
     uint32_t count_ = 0;
+    bool gave_up_ = false;
+    std::optional<uint8_t> port_;
 };
 
 }  // namespace ks::posix

@@ -1,6 +1,6 @@
 // The command line and the port wiring it and the configuration file give:
 //   keystrike [--lpt1 TARGET] ... [--lpt4 TARGET] [--com1 TARGET] ... [--com4 TARGET]
-//             [--help] [--version]
+//             [--list-printers] [--resubmit] [--help] [--version]
 #pragma once
 
 #include <array>
@@ -15,7 +15,10 @@ namespace ks::posix {
 struct CommandLine {
     std::array<std::optional<std::string>, PortCount> ports;  // TARGET texts, by port
     bool help = false;
+    bool list_printers = false;
     bool version = false;
+    PaperSettings paper;    // for every paper: target
+    bool resubmit = false;  // pages kept from earlier runs go to their printers without asking
 };
 
 // On failure, error is one line that names the option or argument at fault.
@@ -28,9 +31,17 @@ extern const char UsageText[];
 // (LPT1 to the file lpt1.prn in the current directory, nothing on the others).
 struct Wiring {
     std::array<Target, PortCount> ports;
+    // Where each port's wiring came from, for messages: "--lpt1", "FILE:LINE: lpt1", or empty
+    // for the defaults.
+    std::array<std::string, PortCount> origins;
 };
 
-// On failure, error names the option or the configuration line whose target is at fault.
+// On failure, error names the option or the configuration line whose target is at fault, or
+// the default that cannot work, and the reason. A device named for two ports is refused.
 std::optional<Wiring> wire_ports(const CommandLine& command_line, const ConfigFile& config, std::string& error);
+
+// Looks up the names of the network printers (at most max_wait_ns); on failure, error names
+// the option and the target.
+bool resolve_wiring(Wiring& wiring, long max_wait_ns, std::string& error);
 
 }  // namespace ks::posix

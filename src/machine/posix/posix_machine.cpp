@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include <ctime>
@@ -21,8 +22,8 @@ std::optional<uint16_t> standard_form(uint16_t word) {
     uint8_t scan = static_cast<uint8_t>(word >> 8);
     uint8_t ch = static_cast<uint8_t>(word);
     if (scan == 0xE0) scan = (ch == 0x2F) ? 0x35 : 0x1C;  // keypad / and Enter
-    else if (ch == 0xE0 && scan != 0) ch = 0x00;         // grey cursor keys
-    if (scan >= 0x85) return std::nullopt;               // F11, F12 and their combinations
+    else if (ch == 0xE0 && scan != 0) ch = 0x00;          // grey cursor keys
+    if (scan >= 0x85) return std::nullopt;                // F11, F12 and their combinations
     return static_cast<uint16_t>(scan << 8 | ch);
 }
 
@@ -33,9 +34,7 @@ constexpr bool serial_ready(SerialStatus s) {
     return (s.line & line) == line && (s.modem & modem) == modem && (s.line & serial_line::TimeOut) == 0;
 }
 
-uint32_t hundredths_of_day(DosTime t) {
-    return ((t.hour * 60u + t.minute) * 60u + t.second) * 100u + t.hundredths;
-}
+uint32_t hundredths_of_day(DosTime t) { return ((t.hour * 60u + t.minute) * 60u + t.second) * 100u + t.hundredths; }
 
 DosTime local_time_of_day() {
     timespec now{};
@@ -59,42 +58,78 @@ PosixMachine::PosixMachine(Terminal& terminal, Channels channels, std::string dr
     shift_ = num_lock_bit_;
 }
 
-void PosixMachine::at_wait() {
+DosResult PosixMachine::dos_close(uint16_t handle) {
+    const DosResult result = dos_.close(handle);
+    // The program closes a file when it has saved its settings.
+    for (auto& channel : channels_) {
+        if (channel) channel->settings_saved();
+    }
+    return result;
+}
+
+void PosixMachine::check_signal() {
     if (const int s = pending_signal()) {
         terminal_.close();
+        close_ports();
         end_by_signal(s);
     }
-    screen_.flush();
+}
+
+// While the terminal is too small the message stands and no typed key may act behind it: keys
+// are left in the terminal unread (none is lost) and the ones already queued wait, until the
+// terminal is big enough again. The size is then watched without reading input, and Ctrl+C,
+// the terminal's interrupt key meanwhile, is the way out.
+bool PosixMachine::holding_keys() {
+    if (screen_.too_small() && terminal_.follow_size()) {
+        screen_.resized();
+        screen_.flush();
+    }
+    const bool holding = screen_.too_small();
+    terminal_.set_interrupt_key(holding);
+    return holding;
 }
 
 void PosixMachine::take_input() {
-    while (auto input = decoder_.next()) {
+    while (!keys_.full() && !holding_keys()) {
+        const auto input = decoder_.next();
+        if (!input) return;
         if (input->kind == DecodedInput::Kind::Resize) {
             screen_.resized();
             screen_.flush();
             continue;
         }
-        keys_.push_back({input->key_word, input->shift});
+        keys_.push({input->key_word, input->shift, false});
     }
 }
 
-std::optional<PosixMachine::QueuedKey> PosixMachine::front_key(KeyboardFunctions set) {
+std::optional<QueuedKey> PosixMachine::front_key(KeyboardFunctions set) {
     while (!keys_.empty()) {
-        QueuedKey key = keys_.front();
+        const QueuedKey key = keys_.front();
+        if (!key.stored && holding_keys()) return std::nullopt;
         if (set == KeyboardFunctions::Enhanced) return key;
-        if (auto word = standard_form(key.key_word)) return QueuedKey{*word, key.shift};
-        keys_.pop_front();  // a standard BIOS never delivers this key
+        if (auto word = standard_form(key.key_word)) return QueuedKey{*word, key.shift, key.stored};
+        keys_.pop();  // a standard BIOS never delivers this key
     }
     return std::nullopt;
 }
 
-void PosixMachine::wait_for_key(long max_wait_ns) {
-    const short events = wait_for_fd(terminal_.input_fd(), POLLIN, max_wait_ns);
+void PosixMachine::wait_for_key() {
+    if (!terminal_.is_open()) {
+        // No terminal, no key will come: a short nap keeps a polling caller from spinning.
+        sleep_ns(10 * OneMillisecond);
+        return;
+    }
+    // Keys held back would end a wait for input at once: then only a hang-up, a signal (a
+    // resize among them) or the time ends it, and the time is short, as a resize that came
+    // just before the wait began would not end it.
+    const bool holding = holding_keys();
+    const short events = sleep_on_fd(terminal_.input_fd(), holding ? 0 : POLLIN, holding ? HoldingWaitNs : IdleWaitNs);
     // The terminal has gone (closed without a hang-up signal reaching us): leave as on SIGHUP
     // rather than poll a dead line. A hung-up terminal reports POLLIN too, though nothing can
     // be read from it any more.
-    if (terminal_.is_open() && (events & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    if ((events & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
         terminal_.close();
+        close_ports();
         end_by_signal(SIGHUP);
     }
 }
@@ -110,42 +145,56 @@ void PosixMachine::drop_keys_typed_before_prompt() {
     }
 }
 
+// A key that is waiting answers at once, without drawing the screen, so that a printer byte
+// the key causes leaves before its echo. The first empty checks in a row answer at once too;
+// after them the program is idle, and the check sleeps until something arrives.
 KeyCheck PosixMachine::keyboard_check(KeyboardFunctions set) {
     drop_keys_typed_before_prompt();
-    at_wait();
-    take_input();
-    if (keys_.empty()) {
-        wait_for_key(KeyWaitNs);
-        take_input();
+    check_signal();
+    if (keys_.empty()) take_input();
+    if (!front_key(set)) {
+        before_wait();
+        if (++empty_checks_ > ChecksAtOnce) {
+            wait_for_key();
+            check_signal();
+            take_input();
+        }
     }
-    if (auto key = front_key(set)) return {true, key->key_word};
+    if (auto key = front_key(set)) {
+        empty_checks_ = 0;
+        return {true, key->key_word};
+    }
     return {};
 }
 
 uint16_t PosixMachine::keyboard_read(KeyboardFunctions set) {
     drop_keys_typed_before_prompt();
+    empty_checks_ = 0;
     for (;;) {
-        at_wait();
-        take_input();
+        check_signal();
+        if (keys_.empty()) take_input();
         if (auto key = front_key(set)) {
-            keys_.pop_front();
+            keys_.pop();
             shift_ = static_cast<uint8_t>(num_lock_bit_ | key->shift);
             return key->key_word;
         }
-        wait_for_key(100 * OneMillisecond);
+        before_wait();
+        wait_for_key();
     }
 }
 
 uint8_t PosixMachine::keyboard_store(uint16_t key_word) {
-    keys_.push_back({key_word, static_cast<uint8_t>(shift_ & ~num_lock_bit_)});
-    return 0;
+    empty_checks_ = 0;
+    return keys_.push({key_word, static_cast<uint8_t>(shift_ & ~num_lock_bit_), true}) ? 0 : 1;
 }
 
 DosTime PosixMachine::dos_time() {
-    at_wait();
+    check_signal();
+    empty_checks_ = 0;
     DosTime t = local_time_of_day();
     if (hundredths_of_day(t) == last_time_) {
         // Nothing new: wait for the next hundredth instead of spinning.
+        before_wait();
         timespec now{};
         clock_gettime(CLOCK_REALTIME, &now);
         sleep_ns(10'000'000 - now.tv_nsec % 10'000'000);
@@ -171,35 +220,39 @@ void PosixMachine::video_teletype(uint8_t character) {
     screen_.set_cursor(c);
 }
 
+// A ready printer answers at once, so the byte goes out before the screen is drawn; a printer
+// that is not ready is waited for on its device, for about a millisecond.
 uint8_t PosixMachine::printer_status(uint8_t printer) {
-    at_wait();
+    check_signal();
+    empty_checks_ = 0;
     Channel& channel = parallel(printer);
     uint8_t status = channel.printer_status();
     if (!printer_ready(status)) {
+        before_wait();
         channel.wait_for_change(PortWaitNs);
         status = channel.printer_status();
     }
-    if (!printer_ready(status)) give_up_.not_ready();
+    if (!printer_ready(status)) give_up_.not_ready(printer & 3);
     return status;
 }
 
 uint8_t PosixMachine::printer_print(uint8_t printer, uint8_t byte) {
     const uint8_t status = parallel(printer).printer_print(byte);
-    if (status & printer_status::TimeOut) give_up_.failed();
-    else give_up_.taken();
+    if (status & printer_status::TimeOut) give_up_.failed(printer & 3);
+    else give_up_.taken(printer & 3);
     return status;
 }
 
 SerialStatus PosixMachine::serial_init(uint8_t port, uint8_t parameters) {
     paused_by_xoff_[port & 3] = false;
-    give_up_.taken();
+    give_up_.taken(static_cast<uint8_t>(4 + (port & 3)));
     return serial(port).serial_init(parameters);
 }
 
 uint8_t PosixMachine::serial_send(uint8_t port, uint8_t byte) {
     const uint8_t line = serial(port).serial_send(byte);
-    if (line & serial_line::TimeOut) give_up_.failed();
-    else give_up_.taken();
+    if (line & serial_line::TimeOut) give_up_.failed(static_cast<uint8_t>(4 + (port & 3)));
+    else give_up_.taken(static_cast<uint8_t>(4 + (port & 3)));
     return line;
 }
 
@@ -215,18 +268,27 @@ SerialReceive PosixMachine::serial_receive(uint8_t port) {
 }
 
 SerialStatus PosixMachine::serial_status(uint8_t port) {
-    at_wait();
+    check_signal();
+    empty_checks_ = 0;
     Channel& channel = serial(port);
+    if (paused_by_xoff_[port & 3]) {
+        // The printer holds the line: only a byte from it (XON) can change that, so the wait
+        // for one comes first and the status is read once, after it.
+        before_wait();
+        channel.wait_for_change(PortWaitNs);
+        give_up_.not_ready(static_cast<uint8_t>(4 + (port & 3)));
+        return channel.serial_status();
+    }
     SerialStatus status = channel.serial_status();
-    const bool data = (status.line & serial_line::DataReady) != 0;
-    if (paused_by_xoff_[port & 3] || !serial_ready(status)) {
+    if (!serial_ready(status)) {
+        before_wait();
         // Bytes waiting to be read would end the channel's wait at once (and without XON/XOFF
         // nobody reads them): then the wait is a plain one.
-        if (data) sleep_ns(PortWaitNs);
+        if ((status.line & serial_line::DataReady) != 0) sleep_ns(PortWaitNs);
         else channel.wait_for_change(PortWaitNs);
         status = channel.serial_status();
     }
-    if (paused_by_xoff_[port & 3] || !serial_ready(status)) give_up_.not_ready();
+    if (paused_by_xoff_[port & 3] || !serial_ready(status)) give_up_.not_ready(static_cast<uint8_t>(4 + (port & 3)));
     return status;
 }
 

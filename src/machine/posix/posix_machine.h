@@ -1,11 +1,11 @@
 // The PC services on a Linux terminal: the screen and the keyboard through ncurses, the
 // printer and serial ports through the channels they are wired to, DOS files in the directory
 // the program was started in, the DOS clock from the local time of day. Every service that the
-// program polls waits a little when it has nothing new, so an idle program uses no CPU.
+// program polls sleeps in the kernel when it has nothing new (until a key, the printer or the
+// next hundredth of a second), so an idle program does not wake at all.
 #pragma once
 
 #include <array>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +16,7 @@
 #include "machine/posix/config.h"
 #include "machine/posix/give_up_watch.h"
 #include "machine/posix/key_decoder.h"
+#include "machine/posix/key_ring.h"
 #include "machine/posix/terminal.h"
 #include "machine/posix/terminal_screen.h"
 
@@ -30,8 +31,19 @@ public:
 
     std::optional<uint8_t> return_code() const { return return_code_; }
 
-    // How long an empty key check waits for a key, and a not-ready port for its printer.
-    static constexpr long KeyWaitNs = 10'000'000;
+    // The port (0-3 LPT1-LPT4, 4-7 COM1-COM4) the program last sent to, opened or polled.
+    std::optional<uint8_t> last_port() const { return give_up_.last_port(); }
+    // Whether the last port was left holding a byte it did not take, after the program had
+    // given up on it (the busy prompt): counted as the program's port layer counts.
+    bool last_port_gave_up() const { return give_up_.gave_up(); }
+
+    // Empty key checks in a row that answer at once (the program's keyboard probe asks three
+    // times at start-up); each further one sleeps until a key, a signal or IdleWaitNs.
+    static constexpr int ChecksAtOnce = 3;
+    static constexpr long IdleWaitNs = 30'000'000'000;
+    // While typed keys are held back (the terminal is too small), the longest sleep.
+    static constexpr long HoldingWaitNs = 250'000'000;
+    // How long a not-ready port waits for its printer.
     static constexpr long PortWaitNs = 1'000'000;
 
     // ---- Machine ----
@@ -48,7 +60,7 @@ public:
     DosResult dos_change_directory(const char* path) override { return dos_.change_directory(path); }
     DosResult dos_create(const char* name, uint16_t attributes) override { return dos_.create(name, attributes); }
     DosResult dos_open(const char* name, uint8_t open_mode) override { return dos_.open(name, open_mode); }
-    DosResult dos_close(uint16_t handle) override { return dos_.close(handle); }
+    DosResult dos_close(uint16_t handle) override;
     DosResult dos_read(uint16_t handle, void* buffer, uint16_t count) override {
         return dos_.read(handle, buffer, count);
     }
@@ -89,19 +101,24 @@ public:
     SerialStatus serial_status(uint8_t port) override;
 
 private:
-    struct QueuedKey {
-        uint16_t key_word;
-        uint8_t shift;
-    };
-
-    // Everything that happens while the program waits: a signal ends the run, the screen
-    // goes out, typed keys are decoded into the queue.
-    void at_wait();
+    // A signal that arrived ends the run; every service the program polls looks first.
+    void check_signal();
+    // The program is about to wait: the screen goes out first.
+    void before_wait() { screen_.flush(); }
+    // Typed keys are decoded into the ring while it has room.
     void take_input();
-    void wait_for_key(long max_wait_ns);
+    // True while the terminal is too small for the program: typed keys are held back.
+    bool holding_keys();
+    // Sleeps until input arrives (or a signal, or the long time-out).
+    void wait_for_key();
     std::optional<QueuedKey> front_key(KeyboardFunctions set);
     // At the busy prompt: every key typed before it was shown is dropped.
     void drop_keys_typed_before_prompt();
+    // Ends every channel before the program ends by a signal, so that each finishes its work
+    // (paper is drawn).
+    void close_ports() {
+        for (auto& channel : channels_) channel.reset();
+    }
     Channel& parallel(uint8_t printer) { return *channels_[printer & 3]; }
     Channel& serial(uint8_t port) { return *channels_[4 + (port & 3)]; }
 
@@ -110,7 +127,8 @@ private:
     KeyDecoder decoder_;
     Channels channels_;
     HostDos dos_;
-    std::deque<QueuedKey> keys_;
+    KeyRing keys_;
+    int empty_checks_ = 0;  // empty key checks in a row
     uint8_t shift_ = 0;
     uint8_t num_lock_bit_ = 0;
     std::array<FarPointer, 256> vectors_{};

@@ -17,8 +17,6 @@ namespace {
 
 // How long a COM port's initialisation waits for the connection.
 constexpr long ConnectWaitNs = 2'000'000'000;
-// How long a failed name lookup is kept before the name is looked up again.
-constexpr long ResolveRetryNs = 5'000'000'000;
 
 short poll_now(int fd, short events) {
     pollfd p{fd, events, 0};
@@ -27,53 +25,53 @@ short poll_now(int fd, short events) {
 
 }  // namespace
 
-TcpChannel::~TcpChannel() {
-    drop_connection();
-    if (addresses_ != nullptr) freeaddrinfo(addresses_);
-}
+TcpChannel::~TcpChannel() { drop_connection(); }
 
-const addrinfo* TcpChannel::address() {
-    if (addresses_ != nullptr) return addresses_;
-    const int64_t now = monotonic_ns();
-    if (resolved_ns_ != 0 && now - resolved_ns_ < ResolveRetryNs) return nullptr;
-    resolved_ns_ = now;
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    if (getaddrinfo(host_.c_str(), port_.c_str(), &hints, &addresses_) != 0) addresses_ = nullptr;
-    return addresses_;
+// The next attempt waits a little and goes to the next address the name had.
+void TcpChannel::connect_failed(int64_t now) {
+    failed_ns_ = now;
+    if (!addresses_.empty()) next_address_ = (next_address_ + 1) % addresses_.size();
 }
 
 void TcpChannel::start_connect() {
     const int64_t now = monotonic_ns();
     if (failed_ns_ != 0 && now - failed_ns_ < RetryNs) return;
-    const addrinfo* a = address();
-    if (a == nullptr) {
+    if (addresses_.empty()) {
         failed_ns_ = now;
         return;
     }
-    fd_ = socket(a->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const NetAddress& a = addresses_[next_address_];
+    fd_ = socket(a.storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd_ < 0) {
-        failed_ns_ = now;
+        connect_failed(now);
         return;
     }
     const int one = 1;
     const int unsent = UnsentLimit;
     setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     setsockopt(fd_, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &unsent, sizeof unsent);
-    if (connect(fd_, a->ai_addr, a->ai_addrlen) == 0) {
+    if (connect(fd_, reinterpret_cast<const sockaddr*>(&a.storage), a.length) == 0) {
         state_ = State::Connected;
     } else if (errno == EINPROGRESS) {
         state_ = State::Connecting;
+        connecting_since_ns_ = now;
     } else {
         drop_connection();
-        failed_ns_ = now;
+        connect_failed(now);
     }
 }
 
 void TcpChannel::finish_connect() {
     const short events = poll_now(fd_, POLLOUT);
-    if (events == 0) return;
+    if (events == 0) {
+        // No answer at all (a printer switched off, packets dropped): try again, at the next
+        // address if there is one.
+        const int64_t now = monotonic_ns();
+        if (now - connecting_since_ns_ < ConnectTimeoutNs) return;
+        drop_connection();
+        connect_failed(now);
+        return;
+    }
     int error = 0;
     socklen_t size = sizeof error;
     if (getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0) {
@@ -82,7 +80,7 @@ void TcpChannel::finish_connect() {
         return;
     }
     drop_connection();
-    failed_ns_ = monotonic_ns();
+    connect_failed(monotonic_ns());
 }
 
 // The printer has closed its end (or reset it). Bytes it sent on a COM port are left for

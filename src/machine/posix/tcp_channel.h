@@ -1,20 +1,21 @@
 // A port wired to a network printer's raw port (tcp:HOST:PORT, often 9100). The connection is
 // made when the printer is first needed and made anew on the next byte after the printer has
-// closed it. Little unsent data is allowed to queue (TCP_NOTSENT_LOWAT), so a printer that
+// closed it, to the addresses the name lookup at start-up gave: nothing here ever waits for a
+// name server. Little unsent data is allowed to queue (TCP_NOTSENT_LOWAT), so a printer that
 // stops reading shows as busy instead of swallowing bytes into buffers.
 #pragma once
 
-#include <netdb.h>
-
-#include <string>
+#include <vector>
 
 #include "machine/posix/channel.h"
+#include "machine/posix/target.h"
 
 namespace ks::posix {
 
 class TcpChannel final : public Channel {
 public:
-    TcpChannel(std::string host, std::string port) : host_(std::move(host)), port_(std::move(port)) {}
+    // addresses: tried in turn, the next one after a connection fails.
+    explicit TcpChannel(std::vector<NetAddress> addresses) : addresses_(std::move(addresses)) {}
     ~TcpChannel() override;
 
     uint8_t printer_status() override;
@@ -27,6 +28,8 @@ public:
 
     // How long a failed connection is left before the next attempt.
     static constexpr long RetryNs = 500'000'000;
+    // How long a connection may take before the next address is tried.
+    static constexpr long ConnectTimeoutNs = 5'000'000'000;
     // The unsent bytes the socket may hold before it counts as busy.
     static constexpr int UnsentLimit = 64;
 
@@ -41,15 +44,14 @@ private:
     bool peer_closed();
     bool send_byte(uint8_t byte);
     void drop_connection();
-    const addrinfo* address();
+    void connect_failed(int64_t now);
 
-    std::string host_;
-    std::string port_;
-    addrinfo* addresses_ = nullptr;
-    int64_t resolved_ns_ = 0;
+    std::vector<NetAddress> addresses_;
+    size_t next_address_ = 0;
     int fd_ = -1;
     State state_ = State::Closed;
     int64_t failed_ns_ = 0;
+    int64_t connecting_since_ns_ = 0;
     bool keep_received_ = false;  // a COM port: bytes from the printer are the program's to read
 };
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 namespace ks::posix {
 
@@ -70,9 +71,7 @@ std::optional<NamedKey> find_final(const std::array<FinalKey, N>& table, char fi
     return std::nullopt;
 }
 
-void define(const char* sequence, NamedKey key, Modifiers mods) {
-    define_key(sequence, defined_key_code(key, mods));
-}
+void define(const char* sequence, NamedKey key, Modifiers mods) { define_key(sequence, defined_key_code(key, mods)); }
 
 }  // namespace
 
@@ -99,7 +98,18 @@ std::optional<NamedKey> keypad_final_key(char final_byte, bool linux_console) {
     return find_final(XtermKeypad, final_byte);
 }
 
-void define_terminal_keys(bool linux_console) {
+TerminalFamily terminal_family(const char* term) {
+    if (term == nullptr) return TerminalFamily::Xterm;
+    if (std::strncmp(term, "linux", 5) == 0) return TerminalFamily::LinuxConsole;
+    if (std::strncmp(term, "rxvt", 4) == 0) return TerminalFamily::Rxvt;
+    return TerminalFamily::Xterm;
+}
+
+void define_terminal_keys(TerminalFamily family) {
+    const bool linux_console = family == TerminalFamily::LinuxConsole;
+    const Modifiers shift{true, false, false};
+    const Modifiers ctrl{false, false, true};
+    const Modifiers ctrl_shift{true, false, true};
     char seq[16];
     // Single control characters arrive as themselves, whatever keys the database binds to
     // them (kbs, or the console's kspd for Ctrl+Z): the decoder knows what each one is.
@@ -121,10 +131,32 @@ void define_terminal_keys(bool linux_console) {
             define(seq, f.key, modifiers_from_xterm(m));
         }
     }
+    // rxvt's arrows: Shift as CSI a to d, Ctrl as SS3 a to d.
+    for (const FinalKey& f : CursorFinals) {
+        if (f.final_byte < 'A' || f.final_byte > 'D') continue;
+        const char lower = static_cast<char>(f.final_byte - 'A' + 'a');
+        std::snprintf(seq, sizeof seq, "\033[%c", lower);
+        define(seq, f.key, shift);
+        std::snprintf(seq, sizeof seq, "\033O%c", lower);
+        define(seq, f.key, ctrl);
+    }
     for (const TildeKey& t : TildeKeys) {
+        // rxvt and the console send Shift+F1 and Shift+F2 as F11 and F12; Setup is Shift+F1,
+        // and the program binds F11 and F12 only as the codes of Alt+F3 and Alt+F4, so there
+        // the two are Shift+F1 and Shift+F2 (rxvt's Shift+F11 and Shift+F12 are CSI 23$, 24$).
+        const bool shifted_low = family != TerminalFamily::Xterm && (t.number == 23 || t.number == 24);
+        const NamedKey key = shifted_low ? (t.number == 23 ? NamedKey::F1 : NamedKey::F2) : t.key;
         std::snprintf(seq, sizeof seq, "\033[%u~", t.number);
-        define(seq, t.key, Modifiers{t.shifted, false, false});
+        define(seq, key, Modifiers{t.shifted || shifted_low, false, false});
+        // rxvt marks Ctrl with the final ^, Shift with $ and both with @; its Shift+F3 to
+        // Shift+F10 (CSI 25~ to 34~) take ^ for Ctrl.
+        std::snprintf(seq, sizeof seq, "\033[%u^", t.number);
+        define(seq, key, t.shifted || shifted_low ? ctrl_shift : ctrl);
         if (t.shifted) continue;
+        std::snprintf(seq, sizeof seq, "\033[%u$", t.number);
+        define(seq, t.key, shift);
+        std::snprintf(seq, sizeof seq, "\033[%u@", t.number);
+        define(seq, t.key, ctrl_shift);
         for (unsigned m = 2; m <= 8; ++m) {
             std::snprintf(seq, sizeof seq, "\033[%u;%u~", t.number, m);
             define(seq, t.key, modifiers_from_xterm(m));
@@ -144,19 +176,17 @@ void define_terminal_keys(bool linux_console) {
             std::snprintf(seq, sizeof seq, "\033O%c", f.final_byte);
             define(seq, f.key, {});
         }
-        // The console sends Shift+F1 and Shift+F2 as F11 and F12. Setup is Shift+F1, and
-        // the program binds neither F11 nor F12, so the console's two are taken as Shift+F1
-        // and Shift+F2.
-        define("\033[23~", NamedKey::F1, Modifiers{true, false, false});
-        define("\033[24~", NamedKey::F2, Modifiers{true, false, false});
         // The console's F1 to F5, and its Shift+Tab.
         for (char c = 'A'; c <= 'E'; ++c) {
             std::snprintf(seq, sizeof seq, "\033[[%c", c);
             define(seq, static_cast<NamedKey>(static_cast<int>(NamedKey::F1) + (c - 'A')), {});
         }
-        define("\033\t", NamedKey::Tab, Modifiers{true, false, false});
+        define("\033\t", NamedKey::Tab, shift);
+        // Ctrl+F4 (Move) arrives as F4 there, and the program binds plain F4 to nothing:
+        // the console's F4 is taken as Ctrl+F4.
+        define("\033[[D", NamedKey::F4, Modifiers{false, false, true});
     }
-    define("\033[Z", NamedKey::Tab, Modifiers{true, false, false});
+    define("\033[Z", NamedKey::Tab, shift);
     for (unsigned m = 2; m <= 8; ++m) {
         Modifiers mods = modifiers_from_xterm(m);
         mods.shift = true;

@@ -3,10 +3,13 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <cerrno>
 #include <ctime>
 
 #include "machine/posix/channel.h"
+#include "machine/posix/signals.h"
 
 namespace ks::posix {
 
@@ -49,6 +52,26 @@ bool write_all(int fd, const char* bytes, std::size_t length) {
 }
 
 void sleep_ns(long ns) { wait_for_fd(-1, 0, ns); }
+
+short sleep_on_fd(int fd, short events, long max_wait_ns) {
+    // Signals are held back from the check of the recorded signal until ppoll, which lets
+    // them in atomically: one that arrives in between ends the wait instead of being missed.
+    sigset_t all;
+    sigset_t old;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old);
+    short events_seen = 0;
+    if (pending_signal() == 0) {
+        const timespec timeout{static_cast<time_t>(max_wait_ns / 1'000'000'000),
+                               static_cast<long>(max_wait_ns % 1'000'000'000)};
+        pollfd p{fd, events, 0};
+        const int r = ppoll(&p, 1, &timeout, &old);
+        if (r > 0) events_seen = p.revents;
+        else if (r < 0 && errno != EINTR) events_seen = POLLERR;
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    return events_seen;
+}
 
 void Channel::wait_for_change(long max_wait_ns) { sleep_ns(max_wait_ns); }
 

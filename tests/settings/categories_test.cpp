@@ -1,4 +1,4 @@
-#include "control/categories.h"
+#include "settings/categories.h"
 
 #include <gtest/gtest.h>
 

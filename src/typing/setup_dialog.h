@@ -1,4 +1,5 @@
-// The setup dialog: category, mode, port and serial settings, chosen from numbered menus.
+// The hook the typing engine calls for the Setup key: the setup dialog (category, mode, port and
+// serial settings, chosen from numbered menus), which program control provides.
 #pragma once
 
 namespace ks {

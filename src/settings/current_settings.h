@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "control/categories.h"
+#include "settings/categories.h"
 
 namespace ks {
 

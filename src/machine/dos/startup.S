@@ -1,0 +1,46 @@
+// Start-up of KS.COM. DOS loads the file at offset 100h of a segment that CS, DS, ES and SS
+// all name, gives the program the largest free memory block, and jumps here. This code
+// checks that the block covers the whole 64 KiB segment, puts the stack at its top, clears
+// the zero-initialised data (DOS leaves whatever the memory held), and calls ks_dos_start,
+// whose result is the process return code.
+    .code16gcc
+    .section .startup, "ax"
+
+    .globl _start
+_start:
+    cld
+    movw %cs, %ax
+    addw $0x1000, %ax               // the paragraph just past the 64 KiB segment
+    jc 9f
+    cmpw 2, %ax                     // PSP offset 2: the paragraph past the memory block
+    ja 9f
+    movl $__stack_top, %esp         // the stack in the same segment; SS is already CS
+    movw $__bss_start, %di
+    movw $__bss_end, %cx
+    subw %di, %cx
+    xorb %al, %al
+    rep stosb
+#ifdef KS_DOS_STACK_REPORT
+    // Fill the stack below the current one with a pattern, so that the bytes never used
+    // can be counted at the end.
+    movw $__stack_bottom, %di
+    movw %sp, %cx
+    subw %di, %cx
+    shrw $1, %cx
+    movw $KS_DOS_STACK_PATTERN, %ax
+    rep stosw
+#endif
+    calll ks_dos_start
+    movb $0x4C, %ah
+    int $0x21
+
+9:  movw $no_memory, %dx
+    movb $0x09, %ah
+    int $0x21
+    movw $0x4C08, %ax               // DOS error 8: insufficient memory
+    int $0x21
+
+no_memory:
+    .ascii "Not enough memory for Keystrike: it needs 64 KiB.\r\n$"
+
+    .section .note.GNU-stack, "", @progbits

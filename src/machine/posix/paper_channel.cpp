@@ -1,0 +1,197 @@
+#include "machine/posix/paper_channel.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "paper/render.h"
+
+namespace ks::posix {
+
+namespace {
+
+std::string temporary_beside(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    // The extension stays last: it chooses the format.
+    return dir + "." + name.substr(0, dot) + ".part" + std::to_string(getpid()) + name.substr(dot);
+}
+
+}  // namespace
+
+std::string paper_bytes_path(const std::string& out_path) {
+    const size_t slash = out_path.rfind('/');
+    const size_t dot = out_path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return out_path + ".prn";
+    return out_path.substr(0, dot) + ".prn";
+}
+
+PaperChannel::PaperChannel(std::string out_path, PaperSettings settings, std::string settings_file)
+    : out_path_(std::move(out_path)),
+      bytes_path_(paper_bytes_path(out_path_)),
+      settings_(std::move(settings)),
+      settings_file_(std::move(settings_file)) {}
+
+PaperChannel::~PaperChannel() {
+    std::string why;
+    if (!render(why)) report(why);
+    if (fd_ >= 0) ::close(fd_);
+    if (!last_error_.empty()) std::fprintf(stderr, "keystrike: %s\n", last_error_.c_str());
+}
+
+void PaperChannel::report(const std::string& why) { last_error_ = "paper:" + out_path_ + ": " + why; }
+
+paper::Profile PaperChannel::profile_in_force() const {
+    if (settings_.profile) return *settings_.profile;
+    return paper::profile_from_settings_file(settings_file_);
+}
+
+bool PaperChannel::append(uint8_t byte) {
+    if (fd_ < 0) {
+        fd_ = ::open(bytes_path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd_ < 0) return false;
+        struct stat st {};
+        size_ = fstat(fd_, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+        switches_.push_back(Switch{0, profile_in_force()});
+    }
+    for (;;) {
+        const ssize_t n = ::write(fd_, &byte, 1);
+        if (n == 1) {
+            ++size_;
+            return true;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        return false;
+    }
+}
+
+uint8_t PaperChannel::printer_print(uint8_t byte) {
+    if (append(byte)) return ReadyPrinterStatus;
+    return ReadyPrinterStatus | printer_status::TimeOut | printer_status::IoError;
+}
+
+uint8_t PaperChannel::serial_send(uint8_t byte) {
+    if (append(byte)) return IdleSerialStatus.line;
+    return serial_line::TimeOut;
+}
+
+void PaperChannel::settings_saved() {
+    if (fd_ < 0) return;
+    // The bytes so far were meant for the category they were sent under; what follows is read
+    // as the category now saved.
+    const paper::Profile now = profile_in_force();
+    if (now != switches_.back().profile) switches_.push_back(Switch{size_, now});
+    std::string why;
+    if (size_ != rendered_at_ && !render(why)) report(why);
+}
+
+bool PaperChannel::render(std::string& why) {
+    if (fd_ < 0) return true;  // nothing was printed in this run
+    if (rendered_ && size_ == rendered_at_) return true;
+    std::ifstream in(bytes_path_, std::ios::binary);
+    if (!in) {
+        why = bytes_path_ + ": " + std::strerror(errno);
+        return false;
+    }
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    paper::Interpreter paper(switches_.front().profile);
+    size_t at = 0;
+    for (size_t i = 1; i <= switches_.size(); ++i) {
+        const size_t end = i < switches_.size() ? std::min<size_t>(switches_[i].offset, bytes.size()) : bytes.size();
+        if (end > at) paper.feed(std::string_view(bytes).substr(at, end - at));
+        at = std::max(at, end);
+        if (i < switches_.size()) paper.set_profile(switches_[i].profile);
+    }
+    paper.finish();
+
+    paper::RenderOptions options;
+    options.paper = settings_.size;
+    options.form_path = settings_.form;
+    options.origin_x_pt = settings_.origin_x_pt;
+    options.origin_y_pt = settings_.origin_y_pt;
+    const bool png = out_path_.size() >= 4 && out_path_.compare(out_path_.size() - 4, 4, ".png") == 0;
+    if (png) {
+        if (!paper::render_png(paper.pages(), options, out_path_, why)) return false;
+    } else {
+        // Drawn beside and moved into place, so that a viewer never sees half a document.
+        const std::string part = temporary_beside(out_path_);
+        if (!paper::render_to_path(paper.pages(), paper.warnings(), options, part, why)) {
+            ::unlink(part.c_str());
+            return false;
+        }
+        if (::rename(part.c_str(), out_path_.c_str()) != 0) {
+            why = out_path_ + ": " + std::strerror(errno);
+            ::unlink(part.c_str());
+            return false;
+        }
+    }
+    rendered_ = true;
+    rendered_at_ = size_;
+    return true;
+}
+
+bool take_paper_option(std::string_view arg, const char* next, bool& used_next, PaperSettings& settings,
+                       std::string& error) {
+    static constexpr std::string_view Names[] = {"--paper-profile", "--paper-size", "--paper-form", "--paper-origin"};
+    used_next = false;
+    for (std::string_view name : Names) {
+        std::string value;
+        if (arg == name) {
+            if (!next) {
+                error = std::string(name) + " needs a value (try --help)";
+                return true;
+            }
+            value = next;
+            used_next = true;
+        } else if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=') {
+            value = std::string(arg.substr(name.size() + 1));
+        } else {
+            continue;
+        }
+        std::string why;
+        if (name == "--paper-profile") {
+            settings.profile = paper::profile_from_name(value);
+            if (!settings.profile) error = "--paper-profile: '" + value + "' is not plain, epson or diablo";
+        } else if (name == "--paper-size") {
+            settings.size = paper::parse_paper_size(value, why);
+            if (!settings.size) error = "--paper-size: " + why;
+        } else if (name == "--paper-form") {
+            if (value.empty() || access(value.c_str(), R_OK) != 0) {
+                error = "--paper-form: " + value + ": " + std::strerror(value.empty() ? ENOENT : errno);
+            }
+            settings.form = value;
+        } else {
+            const auto origin = paper::parse_origin(value, why);
+            if (origin) {
+                settings.origin_x_pt = origin->first;
+                settings.origin_y_pt = origin->second;
+            } else {
+                error = "--paper-origin: " + why;
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
+std::optional<std::string> paper_target_path(std::string_view text, std::string& why) {
+    const std::string path(text.substr(6));
+    const size_t dot = path.rfind('.');
+    const std::string extension = dot == std::string::npos ? "" : path.substr(dot);
+    if (path.empty() || (extension != ".pdf" && extension != ".png" && extension != ".txt") ||
+        path.find('/', dot) != std::string::npos) {
+        why = "'" + std::string(text) + "' is not paper:OUT.pdf, paper:OUT.png or paper:OUT.txt";
+        return std::nullopt;
+    }
+    return path;
+}
+
+}  // namespace ks::posix

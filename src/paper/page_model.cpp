@@ -1,0 +1,560 @@
+#include "paper/page_model.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <fstream>
+
+namespace ks::paper {
+
+// The commands that are recognised and skipped: the byte after ESC, how many parameter bytes
+// follow it, and what the command does (for the warning).
+struct SkippedCommand {
+    uint8_t command;
+    uint8_t parameters;
+    std::string_view meaning;
+};
+
+namespace {
+
+constexpr uint8_t Esc = 0x1B;
+
+// Pitches and steps, in units.
+constexpr int32_t Cpi12 = UnitsPerInch / 12;
+constexpr int32_t Cpi15 = UnitsPerInch / 15;
+constexpr int32_t CondensedOf10 = UnitsPerInch * 7 / 120;  // 17.14 cpi
+constexpr int32_t CondensedOf12 = UnitsPerInch / 20;
+constexpr int32_t Inch120 = UnitsPerInch / 120;  // the daisy wheel's horizontal step
+constexpr int32_t Inch48 = UnitsPerInch / 48;    // the daisy wheel's vertical step
+constexpr int32_t Inch72 = UnitsPerInch / 72;
+constexpr int32_t Inch216 = UnitsPerInch / 216;
+constexpr int32_t TabColumns = 8;
+// No carriage is wider: a line that never returns piles up its last characters here instead
+// of running out of numbers.
+constexpr int32_t MaxLineUnits = 1000 * UnitsPerInch;
+
+// clang-format off
+// Unicode of CP437 80h-FFh; columns are the low hex digit 0 to F.
+constexpr std::array<char32_t, 128> UpperHalf = {
+    /* 8x */ 0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    /* 9x */ 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+    /* Ax */ 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    /* Bx */ 0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    /* Cx */ 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    /* Dx */ 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    /* Ex */ 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    /* Fx */ 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+// clang-format on
+static_assert(UpperHalf.size() == 128);
+
+struct ProfileName {
+    Profile profile;
+    std::string_view name;
+};
+constexpr std::array<ProfileName, 3> ProfileNames = {{
+    {Profile::Plain, "plain"},
+    {Profile::Epson, "epson"},
+    {Profile::Diablo, "diablo"},
+}};
+
+// clang-format off
+constexpr SkippedCommand EpsonSkipped[] = {
+    // command  parameters  meaning
+    {' ',  1, "character spacing"},         {'%',  1, "user-defined character set"},
+    {'/',  1, "vertical tab channel"},      {'+',  1, "n/360 inch spacing"},
+    {'I',  1, "printing of control codes"}, {'N',  1, "skip over perforation"},
+    {'O',  0, "no skip over perforation"},  {'Q',  1, "right margin"},
+    {'R',  1, "international characters"},  {'S',  1, "superscript or subscript"},
+    {'T',  0, "no superscript"},            {'U',  1, "unidirectional printing"},
+    {'a',  1, "justification"},             {'i',  1, "immediate print"},
+    {'k',  1, "typeface"},                  {'l',  1, "left margin"},
+    {'m',  1, "graphic characters"},        {'p',  1, "proportional spacing"},
+    {'q',  1, "character style"},           {'r',  1, "colour"},
+    {'s',  1, "half-speed printing"},       {'t',  1, "character table"},
+    {'w',  1, "double height"},             {'x',  1, "draft or letter quality"},
+    {0x19, 1, "cut-sheet feeder"},          {'$',  2, "absolute position"},
+    {'\\', 2, "relative position"},         {'?',  2, "graphics density"},
+    {'e',  2, "tab increments"},            {'f',  2, "horizontal or vertical skip"},
+    {'c',  2, "horizontal motion index"},   {':',  3, "copy the ROM characters"},
+    {'<',  0, "one line unidirectional"},   {'6',  0, "upper control codes printable"},
+    {'7',  0, "upper control codes not printable"},
+    {'8',  0, "paper-out detector off"},    {'9',  0, "paper-out detector on"},
+    {'#',  0, "most significant bit as sent"},
+    {'=',  0, "most significant bit 0"},    {'>',  0, "most significant bit 1"},
+};
+constexpr SkippedCommand DiabloSkipped[] = {
+    // command  parameters  meaning
+    {'1', 0, "set tab stop"},               {'2', 0, "clear all tab stops"},
+    {'8', 0, "clear tab stop"},             {'3', 0, "graphics mode"},
+    {'4', 0, "graphics mode off"},          {'5', 0, "forward printing"},
+    {'6', 0, "backward printing"},          {'9', 0, "left margin"},
+    {'0', 0, "right margin"},               {'C', 0, "clear top and bottom margins"},
+    {'T', 0, "top margin"},                 {'L', 0, "bottom margin"},
+    {'/', 0, "automatic backward printing"}, {'\\', 0, "no automatic backward printing"},
+    {'?', 0, "automatic carriage return"},  {'!', 0, "no automatic carriage return"},
+    {'X', 0, "cancel word-processing modes"},
+    {'Y', 0, "special character"},          {'Z', 0, "special character"},
+    {'P', 0, "proportional spacing"},       {'Q', 0, "proportional spacing off"},
+    {'S', 0, "reset character spacing"},    {'-', 0, "set vertical tab"},
+    {'%', 0, "carriage settling time"},
+};
+// clang-format on
+
+// "ESC 'x' (1B 78)": the sequence as a reader of a printer manual knows it.
+std::string describe(const std::vector<uint8_t>& sequence) {
+    static constexpr std::array<const char*, 32> Controls = {
+        "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT", "LF",  "VT",  "FF", "CR", "SO", "SI",
+        "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB", "CAN", "EM", "SUB", "ESC", "FS", "GS", "RS", "US"};
+    std::string text = "ESC ";
+    if (sequence.empty()) return "ESC";
+    const uint8_t c = sequence[0];
+    if (c < 0x20) text += Controls[c];
+    else if (c < 0x7F) text += static_cast<char>(c);
+    else {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%02Xh", c);
+        text += hex;
+    }
+    return text;
+}
+
+// An ESC/P on/off parameter: 1 or '1' on, 0 or '0' off.
+bool switch_on(uint8_t n) { return (n & 1) != 0; }
+
+}  // namespace
+
+std::string_view profile_name(Profile profile) {
+    for (const auto& p : ProfileNames) {
+        if (p.profile == profile) return p.name;
+    }
+    return "plain";
+}
+
+std::optional<Profile> profile_from_name(std::string_view name) {
+    for (const auto& p : ProfileNames) {
+        if (p.name == name) return p.profile;
+    }
+    return std::nullopt;
+}
+
+Profile profile_for_category(uint8_t category_index) {
+    switch (category_index) {
+        case 2: return Profile::Diablo;
+        case 4: return Profile::Epson;
+        default: return Profile::Plain;
+    }
+}
+
+Profile profile_from_settings_file(const std::string& path) {
+    // A 16-byte header whose lock word (bytes 12 and 13) is 0 in a file that is not locked,
+    // then the category index.
+    constexpr size_t Size = 20;
+    constexpr size_t LockWord = 12;
+    constexpr size_t Category = 16;
+    std::ifstream in(path, std::ios::binary);
+    char bytes[Size] = {};
+    if (!in.read(bytes, sizeof bytes) || bytes[LockWord] != 0 || bytes[LockWord + 1] != 0) {
+        return profile_for_category(0);
+    }
+    return profile_for_category(static_cast<uint8_t>(bytes[Category]));
+}
+
+char32_t printed_glyph(uint8_t byte) {
+    if (byte >= 0x80) return UpperHalf[byte - 0x80];
+    if (byte < 0x20) return U' ';
+    if (byte == 0x7F) return 0x2302;
+    return byte;
+}
+
+Interpreter::Interpreter(Profile profile, InterpreterOptions options)
+    : profile_(profile), options_(options), page_length_(options.page_length > 0 ? options.page_length : 1) {
+    pages_.push_back(Page{{}, page_length_});
+}
+
+Interpreter interpret(Profile profile, std::string_view bytes, InterpreterOptions options) {
+    Interpreter interpreter(profile, options);
+    interpreter.feed(bytes);
+    interpreter.finish();
+    return interpreter;
+}
+
+void Interpreter::feed(std::span<const uint8_t> bytes) {
+    for (uint8_t b : bytes) feed(b);
+}
+
+void Interpreter::feed(std::string_view bytes) {
+    for (char c : bytes) feed(static_cast<uint8_t>(c));
+}
+
+void Interpreter::feed(uint8_t byte) {
+    if (finished_ == pages_.size()) pages_.push_back(Page{{}, page_length_});
+    switch (state_) {
+        case State::Text:
+            if (byte == Esc) {
+                state_ = State::Escape;
+                sequence_.clear();
+                sequence_offset_ = offset_;
+            } else if (byte < 0x20) {
+                control(byte);
+            } else if (byte == 0x7F) {
+                // DEL: printers strike nothing for it and leave the head where it is.
+            } else {
+                print(byte);
+            }
+            break;
+        case State::Escape: escape_byte(byte); break;
+        case State::Skip:
+            if (--skip_ == 0) state_ = State::Text;
+            break;
+        case State::SkipToNul:
+            if (byte == 0) state_ = State::Text;
+            break;
+    }
+    ++offset_;
+}
+
+void Interpreter::finish() {
+    if (state_ != State::Text) {
+        warn(sequence_offset_, describe(sequence_) + " cut short at the end of the stream");
+        state_ = State::Text;
+    }
+    if (finished_ < pages_.size()) {
+        const bool blank = pages_.back().strikes.empty();
+        if (blank && pages_.size() > 1) {
+            // Nothing struck since the last form feed: no sheet of its own.
+            pages_.pop_back();
+        } else {
+            ++finished_;
+            if (page_finished_) page_finished_(pages_.back(), pages_.size() - 1);
+        }
+    }
+    x_ = 0;
+    y_ = 0;
+}
+
+int32_t Interpreter::cell_width() const {
+    int32_t width = pitch_;
+    if (attributes_ & attribute::Condensed) {
+        if (pitch_ == Cpi10) width = CondensedOf10;
+        else if (pitch_ == Cpi12) width = CondensedOf12;
+    }
+    if ((attributes_ & attribute::DoubleWidth) || one_line_double_) width *= 2;
+    return width;
+}
+
+void Interpreter::warn(uint64_t offset, std::string text) {
+    warnings_.push_back(Warning{offset, pages_.size() - 1, std::move(text)});
+}
+
+void Interpreter::print(uint8_t glyph) {
+    const int32_t width = cell_width();
+    if (glyph != ' ') {
+        uint8_t attributes = attributes_;
+        if (one_line_double_) attributes |= attribute::DoubleWidth;
+        pages_.back().strikes.push_back(Strike{x_, y_, width, glyph, attributes});
+    }
+    x_ = std::min(x_ + width, MaxLineUnits);
+}
+
+void Interpreter::backspace(int32_t width) { x_ = x_ > width ? x_ - width : 0; }
+
+void Interpreter::tab() {
+    const int32_t stop = pitch_ * TabColumns;
+    x_ = std::min((x_ / stop + 1) * stop, MaxLineUnits);
+}
+
+void Interpreter::new_page() {
+    ++finished_;
+    if (page_finished_) page_finished_(pages_.back(), pages_.size() - 1);
+    pages_.push_back(Page{{}, page_length_});
+}
+
+void Interpreter::feed_lines(int32_t units) {
+    y_ += units;
+    // The line that crosses the page length starts the next page; it is never dropped.
+    while (y_ >= page_length_) {
+        y_ -= page_length_;
+        new_page();
+    }
+}
+
+void Interpreter::reverse_feed(int32_t units) {
+    if (units > y_) {
+        warn(offset_, "reverse feed stopped at the top of the page");
+        y_ = 0;
+        return;
+    }
+    y_ -= units;
+}
+
+void Interpreter::form_feed() {
+    new_page();
+    y_ = 0;
+    if (profile_ == Profile::Epson) x_ = 0;
+    one_line_double_ = false;
+}
+
+void Interpreter::set_page_length(int32_t length) {
+    page_length_ = length;
+    // A page keeps the longest form length set while it was open, so that every strike made
+    // under it lies within it.
+    Page& page = pages_.back();
+    page.length = page.strikes.empty() ? length : std::max(page.length, length);
+}
+
+void Interpreter::reset() {
+    attributes_ = 0;
+    one_line_double_ = false;
+    pitch_ = Cpi10;
+    line_spacing_ = Lpi6;
+    page_length_ = options_.page_length > 0 ? options_.page_length : 1;
+    set_page_length(page_length_);
+}
+
+void Interpreter::control(uint8_t byte) {
+    switch (byte) {
+        case 0x08: backspace(cell_width()); return;
+        case 0x09: tab(); return;
+        case 0x0A:
+            if (profile_ == Profile::Epson) {
+                x_ = 0;
+                one_line_double_ = false;
+            }
+            feed_lines(line_spacing_);
+            return;
+        case 0x0C: form_feed(); return;
+        case 0x0D: carriage_return(); return;
+        default: break;
+    }
+    if (profile_ == Profile::Epson) {
+        switch (byte) {
+            case 0x0E: one_line_double_ = true; return;               // SO
+            case 0x0F: attributes_ |= attribute::Condensed; return;   // SI
+            case 0x12: attributes_ &= ~attribute::Condensed; return;  // DC2
+            case 0x14: one_line_double_ = false; return;              // DC4
+            default: break;
+        }
+    }
+    // NUL, BEL, the select and cancel bytes and the rest move nothing and print nothing.
+}
+
+void Interpreter::sequence_done(std::string_view) { state_ = State::Text; }
+
+void Interpreter::sequence_skipped(std::string_view meaning) {
+    std::string text = describe(sequence_);
+    if (!meaning.empty()) {
+        text += " (";
+        text += meaning;
+        text += ")";
+    }
+    text +=
+        profile_ == Profile::Plain ? " skipped: the plain profile knows no escape sequences" : " skipped: not emulated";
+    warn(sequence_offset_, std::move(text));
+    if (state_ == State::Escape) state_ = State::Text;
+}
+
+void Interpreter::skip_listed(std::span<const SkippedCommand> table) {
+    for (const SkippedCommand& command : table) {
+        if (command.command != sequence_[0]) continue;
+        if (sequence_.size() < 1u + command.parameters) return;
+        return sequence_skipped(command.meaning);
+    }
+    sequence_skipped("unknown");
+}
+
+void Interpreter::escape_byte(uint8_t byte) {
+    sequence_.push_back(byte);
+    switch (profile_) {
+        case Profile::Plain: sequence_skipped(""); break;
+        case Profile::Epson: epson_escape(); break;
+        case Profile::Diablo: diablo_escape(); break;
+    }
+}
+
+// ESC/P. Called after each byte of the sequence; returns while more bytes are needed.
+void Interpreter::epson_escape() {
+    const std::vector<uint8_t>& s = sequence_;
+    const uint8_t c = s[0];
+    const size_t n = s.size();
+    auto need = [&](size_t count) { return n < 1 + count; };
+    auto skip_data = [&](size_t count, std::string_view meaning) {
+        sequence_skipped(meaning);
+        if (count > 0) {
+            state_ = State::Skip;
+            skip_ = count;
+        }
+    };
+    switch (c) {
+        // ---- emulated ----
+        case 'E': attributes_ |= attribute::Bold; return sequence_done("bold");
+        case 'F': attributes_ &= ~attribute::Bold; return sequence_done("bold off");
+        case 'G': attributes_ |= attribute::DoubleStrike; return sequence_done("double-strike");
+        case 'H': attributes_ &= ~attribute::DoubleStrike; return sequence_done("double-strike off");
+        case '4': attributes_ |= attribute::Italic; return sequence_done("italic");
+        case '5': attributes_ &= ~attribute::Italic; return sequence_done("italic off");
+        case 0x0F: attributes_ |= attribute::Condensed; return sequence_done("condensed");
+        case 0x0E: one_line_double_ = true; return sequence_done("one-line double width");
+        case '@': reset(); return sequence_done("reset");
+        case 'P': pitch_ = Cpi10; return sequence_done("10 cpi");
+        case 'M': pitch_ = Cpi12; return sequence_done("12 cpi");
+        case 'g': pitch_ = Cpi15; return sequence_done("15 cpi");
+        case '0': line_spacing_ = UnitsPerInch / 8; return sequence_done("1/8 inch spacing");
+        case '1': line_spacing_ = 7 * Inch72; return sequence_done("7/72 inch spacing");
+        case '2': line_spacing_ = Lpi6; return sequence_done("1/6 inch spacing");
+        case '-':
+            if (need(1)) return;
+            if (switch_on(s[1])) attributes_ |= attribute::Underline;
+            else attributes_ &= ~attribute::Underline;
+            return sequence_done("underline");
+        case 'W':
+            if (need(1)) return;
+            if (switch_on(s[1])) attributes_ |= attribute::DoubleWidth;
+            else attributes_ &= ~attribute::DoubleWidth;
+            return sequence_done("double width");
+        case '!': {
+            if (need(1)) return;
+            const uint8_t m = s[1];
+            pitch_ = (m & 0x01) ? Cpi12 : Cpi10;
+            attributes_ = static_cast<uint8_t>(
+                ((m & 0x04) ? attribute::Condensed : 0) | ((m & 0x08) ? attribute::Bold : 0) |
+                ((m & 0x10) ? attribute::DoubleStrike : 0) | ((m & 0x20) ? attribute::DoubleWidth : 0) |
+                ((m & 0x40) ? attribute::Italic : 0) | ((m & 0x80) ? attribute::Underline : 0));
+            return sequence_done("master select");
+        }
+        case '3':
+            if (need(1)) return;
+            line_spacing_ = s[1] * Inch216;
+            return sequence_done("n/216 inch spacing");
+        case 'A':
+            if (need(1)) return;
+            line_spacing_ = s[1] * Inch72;
+            return sequence_done("n/72 inch spacing");
+        case 'C':
+            if (need(1)) return;
+            if (s[1] == 0) {
+                if (need(2)) return;
+                if (s[2] > 0) page_length_ = s[2] * UnitsPerInch;
+            } else {
+                page_length_ = s[1] * line_spacing_;
+            }
+            if (page_length_ <= 0) page_length_ = line_spacing_ > 0 ? line_spacing_ : Lpi6;
+            set_page_length(page_length_);
+            sequence_done("page length");
+            // A page length shorter than where the head stands breaks the page at once.
+            feed_lines(0);
+            return;
+        case 'J':
+            if (need(1)) return;
+            sequence_done("feed n/216");
+            feed_lines(s[1] * Inch216);
+            return;
+        case 'j':
+            if (need(1)) return;
+            sequence_done("reverse feed n/216");
+            reverse_feed(s[1] * Inch216);
+            return;
+        // ---- skipped, with data of a length their header gives ----
+        case 'K':
+        case 'L':
+        case 'Y':
+        case 'Z':
+            if (need(2)) return;
+            return skip_data(s[1] | (s[2] << 8), "bit-image graphics");
+        case '*': {
+            if (need(3)) return;
+            const size_t per_column = s[1] >= 64 ? 6 : s[1] >= 32 ? 3 : 1;
+            return skip_data((s[2] | (s[3] << 8)) * per_column, "bit-image graphics");
+        }
+        case '^':
+            if (need(3)) return;
+            return skip_data((s[2] | (s[3] << 8)) * 2, "9-pin graphics");
+        case '(':
+            if (need(3)) return;
+            return skip_data(s[2] | (s[3] << 8), "extended command");
+        case '&': {
+            // ESC & NUL n m, then for each character an attribute byte and 11 columns.
+            if (need(3)) return;
+            const size_t count = s[3] >= s[2] ? s[3] - s[2] + 1 : 0;
+            return skip_data(count * 12, "user-defined characters");
+        }
+        case 'D':
+        case 'B':
+        case 'b':
+            // A list that ends with NUL.
+            if (n >= 2 && s.back() == 0)
+                return sequence_skipped(c == 'D' ? "tab stops" : c == 'B' ? "vertical tab stops" : "");
+            if (n >= 34) {
+                sequence_skipped("list too long");
+                state_ = State::SkipToNul;
+            }
+            return;
+        default: return skip_listed(EpsonSkipped);
+    }
+}
+
+// Diablo 630 and its compatibles; steps of 1/120 inch across and 1/48 inch down.
+void Interpreter::diablo_escape() {
+    const std::vector<uint8_t>& s = sequence_;
+    const uint8_t c = s[0];
+    const size_t n = s.size();
+    auto need = [&](size_t count) { return n < 1 + count; };
+    switch (c) {
+        case 0x0A:
+            sequence_done("reverse line feed");
+            reverse_feed(line_spacing_);
+            return;
+        case 'D':
+            sequence_done("reverse half line feed");
+            reverse_feed(line_spacing_ / 2);
+            return;
+        case 'U':
+            sequence_done("half line feed");
+            feed_lines(line_spacing_ / 2);
+            return;
+        case 'W':
+        case 'O': attributes_ |= attribute::Bold; return sequence_done("bold");
+        case '&': attributes_ &= ~attribute::Bold; return sequence_done("bold off");
+        case 'E': attributes_ |= attribute::Underline; return sequence_done("underline");
+        case 'R': attributes_ &= ~attribute::Underline; return sequence_done("underline off");
+        case 0x08: backspace(Inch120); return sequence_done("backspace 1/120 inch");
+        case 0x1A: reset(); return sequence_done("reset");
+        case 0x1F:
+            if (need(1)) return;
+            if (s[1] > 1) pitch_ = (s[1] - 1) * Inch120;
+            return sequence_done("character spacing");
+        case 0x1E:
+            if (need(1)) return;
+            if (s[1] > 1) line_spacing_ = (s[1] - 1) * Inch48;
+            return sequence_done("line spacing");
+        case 0x0C:
+            if (need(1)) return;
+            if (s[1] > 0) page_length_ = s[1] * line_spacing_;
+            set_page_length(page_length_);
+            sequence_done("page length");
+            feed_lines(0);
+            return;
+        case 0x09:
+            if (need(1)) return;
+            x_ = s[1] > 0 ? (s[1] - 1) * pitch_ : 0;
+            return sequence_done("absolute tab");
+        case 0x0B: {
+            if (need(1)) return;
+            const int32_t target = s[1] > 0 ? (s[1] - 1) * line_spacing_ : 0;
+            sequence_done("absolute vertical tab");
+            if (target >= y_) feed_lines(target - y_);
+            else reverse_feed(y_ - target);
+            return;
+        }
+        case 0x0D:
+            if (need(1)) return;
+            if (s[1] == 'P') {
+                reset();
+                return sequence_done("remote reset");
+            }
+            return sequence_skipped("unknown");
+        default: return skip_listed(DiabloSkipped);
+    }
+}
+
+}  // namespace ks::paper

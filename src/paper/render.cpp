@@ -1,0 +1,571 @@
+#include "paper/render.h"
+
+#include <cairo-ft.h>
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <png.h>
+#include <poppler.h>
+
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+
+#include "paper/text_grid.h"
+
+namespace ks::paper {
+
+namespace {
+
+constexpr double PointsPerUnit = 72.0 / UnitsPerInch;
+// The glyph stands on a baseline three quarters down its 1/6-inch line; an underline sits a
+// little below it.
+constexpr double BaselineUnits = TextLineHeight * 0.75;
+constexpr double UnderlineUnits = BaselineUnits + 40;
+constexpr double UnderlineThickness = 15;
+constexpr double BoldShiftUnits = UnitsPerInch / 120.0;
+constexpr double DoubleStrikeShiftUnits = UnitsPerInch / 216.0;
+constexpr double ItalicSlant = 0.2;
+
+// The one font, loaded once for the process: DejaVu Sans Mono as fontconfig finds it.
+struct Font {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    cairo_font_face_t* cairo_face = nullptr;
+    double advance_em = 0.6;  // the font's advance as a fraction of its em
+    // The glyph of each CP437 byte, found once: the face is not touched again outside cairo,
+    // which may draw in several threads.
+    std::array<unsigned long, 256> glyphs{};
+    std::string error;
+};
+
+const Font& font() {
+    static Font font;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        FcInit();
+        FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans Mono"));
+        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+        FcPatternDestroy(pattern);
+        FcChar8* file = nullptr;
+        FcChar8* family = nullptr;
+        if (!match || FcPatternGetString(match, FC_FILE, 0, &file) != FcResultMatch ||
+            FcPatternGetString(match, FC_FAMILY, 0, &family) != FcResultMatch ||
+            std::strcmp(reinterpret_cast<const char*>(family), "DejaVu Sans Mono") != 0) {
+            font.error = "the font DejaVu Sans Mono is not installed (Debian: fonts-dejavu-core)";
+            if (match) FcPatternDestroy(match);
+            return;
+        }
+        if (FT_Init_FreeType(&font.library) != 0 ||
+            FT_New_Face(font.library, reinterpret_cast<const char*>(file), 0, &font.face) != 0) {
+            font.error = std::string("cannot load ") + reinterpret_cast<const char*>(file);
+            FcPatternDestroy(match);
+            return;
+        }
+        FcPatternDestroy(match);
+        const FT_UInt m = FT_Get_Char_Index(font.face, 'M');
+        if (m != 0 && FT_Load_Glyph(font.face, m, FT_LOAD_NO_SCALE) == 0 && font.face->units_per_EM > 0) {
+            font.advance_em = static_cast<double>(font.face->glyph->advance.x) / font.face->units_per_EM;
+        }
+        const FT_UInt fallback = FT_Get_Char_Index(font.face, '?');
+        for (unsigned b = 0; b < font.glyphs.size(); ++b) {
+            const FT_UInt index = FT_Get_Char_Index(font.face, printed_glyph(static_cast<uint8_t>(b)));
+            font.glyphs[b] = index != 0 ? index : fallback;
+        }
+        font.cairo_face = cairo_ft_font_face_create_for_ft_face(font.face, 0);
+    });
+    return font;
+}
+
+unsigned long glyph_index(const Font& f, uint8_t byte) { return f.glyphs[byte]; }
+
+// The font matrix of a strike, in page units: the glyph's advance fills its cell exactly.
+void set_font(cairo_t* cr, const Font& f, int32_t width, uint8_t attributes) {
+    cairo_matrix_t matrix;
+    const double sx = width / f.advance_em;
+    const double sy = TextLineHeight;
+    cairo_matrix_init(&matrix, sx, 0, (attributes & attribute::Italic) ? -ItalicSlant * sy : 0, sy, 0, 0);
+    cairo_set_font_matrix(cr, &matrix);
+}
+
+// Draws one page's strikes, the context already in page units with the origin at the
+// printer's top-left. A run of strikes on one line, left to right, with one width and one set
+// of attributes goes out as one piece of text, so that the PDF's text reads as the line does;
+// each glyph keeps its own exact position.
+void draw_strikes(cairo_t* cr, const Page& page, bool with_text) {
+    const Font& f = font();
+    cairo_set_font_face(cr, f.cairo_face);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_set_font_options(cr, options);
+    cairo_font_options_destroy(options);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+
+    std::vector<cairo_glyph_t> glyphs;
+    std::vector<cairo_text_cluster_t> clusters;
+    std::string text;
+    const auto& strikes = page.strikes;
+    size_t i = 0;
+    while (i < strikes.size()) {
+        const Strike& first = strikes[i];
+        size_t end = i + 1;
+        while (end < strikes.size() && strikes[end].y == first.y && strikes[end].width == first.width &&
+               strikes[end].attributes == first.attributes && strikes[end].x >= strikes[end - 1].x + first.width) {
+            ++end;
+        }
+        glyphs.clear();
+        clusters.clear();
+        text.clear();
+        for (size_t k = i; k < end; ++k) {
+            const Strike& s = strikes[k];
+            glyphs.push_back(cairo_glyph_t{glyph_index(f, s.glyph), static_cast<double>(s.x), s.y + BaselineUnits});
+            const std::string utf8 = utf8_glyph(s.glyph);
+            text += utf8;
+            clusters.push_back(cairo_text_cluster_t{static_cast<int>(utf8.size()), 1});
+        }
+        set_font(cr, f, first.width, first.attributes);
+        if (with_text) {
+            cairo_show_text_glyphs(cr, text.data(), static_cast<int>(text.size()), glyphs.data(),
+                                   static_cast<int>(glyphs.size()), clusters.data(), static_cast<int>(clusters.size()),
+                                   cairo_text_cluster_flags_t(0));
+        } else {
+            cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+        }
+        // The second impression of bold and double-strike is ink, not text.
+        auto strike_again = [&](double dx, double dy) {
+            cairo_save(cr);
+            cairo_translate(cr, dx, dy);
+            cairo_glyph_path(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+            cairo_fill(cr);
+            cairo_restore(cr);
+        };
+        if (first.attributes & attribute::Bold) strike_again(BoldShiftUnits, 0);
+        if (first.attributes & attribute::DoubleStrike) strike_again(0, DoubleStrikeShiftUnits);
+        if (first.attributes & attribute::Underline) {
+            for (size_t k = i; k < end; ++k) {
+                cairo_rectangle(cr, strikes[k].x, strikes[k].y + UnderlineUnits, strikes[k].width, UnderlineThickness);
+            }
+            cairo_fill(cr);
+        }
+        i = end;
+    }
+}
+
+// A PDF form: its pages are drawn under the strikes, the last one again for every page past it.
+struct Form {
+    PopplerDocument* document = nullptr;
+    int page_count = 0;
+
+    ~Form() {
+        if (document) g_object_unref(document);
+    }
+    bool open(const std::string& path, std::string& why) {
+        GError* error = nullptr;
+        gchar* absolute = g_canonicalize_filename(path.c_str(), nullptr);
+        gchar* uri = g_filename_to_uri(absolute, nullptr, &error);
+        g_free(absolute);
+        if (uri) {
+            document = poppler_document_new_from_file(uri, nullptr, &error);
+            g_free(uri);
+        }
+        if (!document) {
+            why = path + ": " + (error ? error->message : "not a PDF");
+            if (error) g_error_free(error);
+            return false;
+        }
+        page_count = poppler_document_get_n_pages(document);
+        if (page_count < 1) {
+            why = path + ": the form has no pages";
+            return false;
+        }
+        return true;
+    }
+    PopplerPage* page(size_t index) const {
+        const int i = static_cast<int>(std::min<size_t>(index, static_cast<size_t>(page_count - 1)));
+        return poppler_document_get_page(document, i);
+    }
+};
+
+struct Sheet {
+    double width_pt;
+    double height_pt;
+};
+
+Sheet sheet_for(const RenderOptions& options, const Form* form, size_t index) {
+    if (options.paper) return {options.paper->width_pt, options.paper->height_pt};
+    if (form && form->document) {
+        PopplerPage* page = form->page(index);
+        double w = 0;
+        double h = 0;
+        poppler_page_get_size(page, &w, &h);
+        g_object_unref(page);
+        if (w > 0 && h > 0) return {w, h};
+    }
+    const PaperSize size = default_paper_size();
+    return {size.width_pt, size.height_pt};
+}
+
+// The one drawing path of every output: the form's page, then the strikes, on a context whose
+// user space is the sheet in points.
+void draw_sheet(cairo_t* cr, const Page& page, size_t index, const RenderOptions& options, const Form* form,
+                bool with_text) {
+    if (form && form->document) {
+        PopplerPage* form_page = form->page(index);
+        cairo_save(cr);
+        poppler_page_render_for_printing(form_page, cr);
+        cairo_restore(cr);
+        g_object_unref(form_page);
+    }
+    cairo_save(cr);
+    cairo_translate(cr, options.origin_x_pt, options.origin_y_pt);
+    cairo_scale(cr, PointsPerUnit, PointsPerUnit);
+    draw_strikes(cr, page, with_text);
+    cairo_restore(cr);
+}
+
+cairo_status_t append_to_buffer(void* closure, const unsigned char* data, unsigned int length) {
+    auto* out = static_cast<std::vector<uint8_t>*>(closure);
+    out->insert(out->end(), data, data + length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// Writes an RGB24 image as PNG: grey when it holds no colour (the usual page of black strikes
+// on white), fast compression. cairo's own writer spends most of a page's time in zlib.
+bool write_png(cairo_surface_t* surface, const std::string& path, bool colour, std::string& why) {
+    cairo_surface_flush(surface);
+    const int width = cairo_image_surface_get_width(surface);
+    const int height = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        why = path + ": " + std::strerror(errno);
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    std::vector<png_byte> row(static_cast<size_t>(width) * (colour ? 3 : 1));
+    bool ok = png && info;
+    if (ok && setjmp(png_jmpbuf(png))) {
+        ok = false;
+    } else if (ok) {
+        png_init_io(png, file);
+        png_set_compression_level(png, 1);
+        png_set_filter(png, 0, PNG_FILTER_SUB);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                     colour ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        for (int y = 0; y < height; ++y) {
+            const auto* pixels = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+            png_byte* out = row.data();
+            for (int x = 0; x < width; ++x) {
+                const uint32_t p = pixels[x];
+                if (colour) {
+                    *out++ = static_cast<png_byte>(p >> 16);
+                    *out++ = static_cast<png_byte>(p >> 8);
+                    *out++ = static_cast<png_byte>(p);
+                } else {
+                    *out++ = static_cast<png_byte>(p);  // black on white: every channel is the same
+                }
+            }
+            png_write_row(png, row.data());
+        }
+        png_write_end(png, nullptr);
+    }
+    png_destroy_write_struct(&png, &info);
+    if (std::fclose(file) != 0) ok = false;
+    if (!ok) why = path + ": cannot write the PNG";
+    return ok;
+}
+
+bool ends_with(const std::string& text, std::string_view suffix) {
+    if (text.size() < suffix.size()) return false;
+    for (size_t i = 0; i < suffix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[text.size() - suffix.size() + i])) != suffix[i]) return false;
+    }
+    return true;
+}
+
+// A number followed by a unit (mm, cm, in, pt; mm when there is none), in points.
+std::optional<double> length_pt(std::string_view text, std::string_view default_unit) {
+    std::string s(text);
+    char* end = nullptr;
+    const double value = std::strtod(s.c_str(), &end);
+    if (end == s.c_str()) return std::nullopt;
+    std::string unit(end);
+    if (unit.empty()) unit = default_unit;
+    if (!std::isfinite(value)) return std::nullopt;
+    if (unit == "mm") return value * 72.0 / 25.4;
+    if (unit == "cm") return value * 72.0 / 2.54;
+    if (unit == "in") return value * 72.0;
+    if (unit == "pt") return value;
+    return std::nullopt;
+}
+
+}  // namespace
+
+// ---- paper sizes ----
+
+std::optional<PaperSize> parse_paper_size(std::string_view text, std::string& why) {
+    std::string name(text);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    struct Named {
+        const char* name;
+        double w_pt;
+        double h_pt;
+    };
+    static constexpr Named Names[] = {{"a4", 595.276, 841.89},  {"letter", 612, 792},     {"legal", 612, 1008},
+                                      {"a5", 419.528, 595.276}, {"a3", 841.89, 1190.551}, {"executive", 522, 756}};
+    for (const Named& n : Names) {
+        if (name == n.name) return PaperSize{n.w_pt, n.h_pt, n.name};
+    }
+    const size_t x = name.find('x');
+    if (x != std::string::npos) {
+        // WxH with the unit after H (and optionally after W too).
+        std::string w = name.substr(0, x);
+        std::string h = name.substr(x + 1);
+        size_t unit_at = h.find_first_not_of("0123456789.");
+        const std::string unit = unit_at == std::string::npos ? "" : h.substr(unit_at);
+        if (!unit.empty()) {
+            const auto wp = length_pt(w, unit);
+            const auto hp = length_pt(h, unit);
+            if (wp && hp && *wp >= 36 && *hp >= 36 && *wp <= 14400 && *hp <= 14400) {
+                return PaperSize{*wp, *hp, name};
+            }
+        }
+    }
+    why = "'" + std::string(text) + "' is not a paper size (a4, letter, legal, or WxH in mm or in, as 210x297mm)";
+    return std::nullopt;
+}
+
+PaperSize default_paper_size(const char* papersize_file) {
+    if (papersize_file) {
+        std::ifstream in(papersize_file);
+        std::string line;
+        while (std::getline(in, line)) {
+            const size_t start = line.find_first_not_of(" \t");
+            if (start == std::string::npos || line[start] == '#') continue;
+            const size_t end = line.find_last_not_of(" \t\r");
+            std::string why;
+            if (auto size = parse_paper_size(line.substr(start, end - start + 1), why)) return *size;
+            break;
+        }
+    }
+    return PaperSize{};
+}
+
+std::optional<std::pair<double, double>> parse_origin(std::string_view text, std::string& why) {
+    const size_t comma = text.find(',');
+    if (comma != std::string_view::npos) {
+        const auto x = length_pt(text.substr(0, comma), "mm");
+        const auto y = length_pt(text.substr(comma + 1), "mm");
+        if (x && y) return std::make_pair(*x, *y);
+    }
+    why = "'" + std::string(text) + "' is not an origin X,Y (millimetres, or with a unit: 0.5in,12mm)";
+    return std::nullopt;
+}
+
+// ---- PDF ----
+
+struct PdfWriter::State {
+    RenderOptions options;
+    Form form;
+    cairo_surface_t* surface = nullptr;
+    cairo_t* cr = nullptr;
+    std::vector<uint8_t> buffer;
+    size_t pages = 0;
+    bool closed = false;
+};
+
+PdfWriter::PdfWriter(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+PdfWriter::~PdfWriter() {
+    std::string why;
+    if (!state_->closed) close(why);
+}
+
+namespace {
+
+bool start_pdf(PdfWriter::State& s, cairo_surface_t* surface, std::string& why) {
+    s.surface = surface;
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        why = cairo_status_to_string(cairo_surface_status(surface));
+        return false;
+    }
+    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "keystrike-paper");
+    s.cr = cairo_create(surface);
+    return true;
+}
+
+bool prepare(PdfWriter::State& s, const RenderOptions& options, std::string& why) {
+    if (!font().error.empty()) {
+        why = font().error;
+        return false;
+    }
+    s.options = options;
+    return options.form_path.empty() || s.form.open(options.form_path, why);
+}
+
+}  // namespace
+
+std::unique_ptr<PdfWriter> PdfWriter::to_file(const std::string& path, const RenderOptions& options, std::string& why) {
+    auto state = std::make_unique<State>();
+    if (!prepare(*state, options, why)) return nullptr;
+    // Check that the file can be written first, for a clear message.
+    if (FILE* probe = std::fopen(path.c_str(), "wb")) {
+        std::fclose(probe);
+    } else {
+        why = path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    const Sheet sheet = sheet_for(options, &state->form, 0);
+    if (!start_pdf(*state, cairo_pdf_surface_create(path.c_str(), sheet.width_pt, sheet.height_pt), why)) {
+        why = path + ": " + why;
+        return nullptr;
+    }
+    return std::unique_ptr<PdfWriter>(new PdfWriter(std::move(state)));
+}
+
+std::unique_ptr<PdfWriter> PdfWriter::to_memory(const RenderOptions& options, std::string& why) {
+    auto state = std::make_unique<State>();
+    if (!prepare(*state, options, why)) return nullptr;
+    const Sheet sheet = sheet_for(options, &state->form, 0);
+    State* raw = state.get();
+    if (!start_pdf(*raw,
+                   cairo_pdf_surface_create_for_stream(append_to_buffer, &raw->buffer, sheet.width_pt, sheet.height_pt),
+                   why)) {
+        return nullptr;
+    }
+    return std::unique_ptr<PdfWriter>(new PdfWriter(std::move(state)));
+}
+
+void PdfWriter::add_page(const Page& page) {
+    State& s = *state_;
+    if (s.closed) return;
+    const Sheet sheet = sheet_for(s.options, &s.form, s.pages);
+    cairo_pdf_surface_set_size(s.surface, sheet.width_pt, sheet.height_pt);
+    draw_sheet(s.cr, page, s.pages, s.options, &s.form, true);
+    cairo_show_page(s.cr);
+    ++s.pages;
+}
+
+bool PdfWriter::close(std::string& why) {
+    State& s = *state_;
+    if (s.closed) return true;
+    // A document has at least one sheet: the blank page (or the bare form).
+    if (s.pages == 0) add_page(Page{});
+    s.closed = true;
+    cairo_destroy(s.cr);
+    cairo_surface_finish(s.surface);
+    const cairo_status_t status = cairo_surface_status(s.surface);
+    cairo_surface_destroy(s.surface);
+    if (status != CAIRO_STATUS_SUCCESS) {
+        why = cairo_status_to_string(status);
+        return false;
+    }
+    return true;
+}
+
+const std::vector<uint8_t>& PdfWriter::buffer() const { return state_->buffer; }
+
+bool render_pdf(std::span<const Page> pages, const RenderOptions& options, const std::string& path, std::string& why) {
+    auto writer = PdfWriter::to_file(path, options, why);
+    if (!writer) return false;
+    for (const Page& page : pages) writer->add_page(page);
+    if (!writer->close(why)) {
+        why = path + ": " + why;
+        return false;
+    }
+    return true;
+}
+
+bool render_pdf(std::span<const Page> pages, const RenderOptions& options, std::vector<uint8_t>& out,
+                std::string& why) {
+    auto writer = PdfWriter::to_memory(options, why);
+    if (!writer) return false;
+    for (const Page& page : pages) writer->add_page(page);
+    if (!writer->close(why)) return false;
+    out = writer->buffer();
+    return true;
+}
+
+// ---- PNG ----
+
+std::string png_page_path(const std::string& path, size_t index) {
+    if (index == 0) return path;
+    const size_t slash = path.rfind('/');
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = path.size();
+    return path.substr(0, dot) + "-" + std::to_string(index + 1) + path.substr(dot);
+}
+
+bool render_png(std::span<const Page> pages, const RenderOptions& options, const std::string& path, std::string& why,
+                std::vector<std::string>* written) {
+    if (!font().error.empty()) {
+        why = font().error;
+        return false;
+    }
+    Form form;
+    if (!options.form_path.empty() && !form.open(options.form_path, why)) return false;
+    const Page blank;
+    const size_t count = pages.empty() ? 1 : pages.size();
+    const double scale = options.dpi / 72.0;
+    for (size_t i = 0; i < count; ++i) {
+        const Page& page = pages.empty() ? blank : pages[i];
+        const Sheet sheet = sheet_for(options, &form, i);
+        const int w = static_cast<int>(std::lround(sheet.width_pt * scale));
+        const int h = static_cast<int>(std::lround(sheet.height_pt * scale));
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        cairo_scale(cr, scale, scale);
+        draw_sheet(cr, page, i, options, &form, false);
+        cairo_destroy(cr);
+        const std::string file = png_page_path(path, i);
+        const bool written_ok = write_png(surface, file, form.document != nullptr, why);
+        cairo_surface_destroy(surface);
+        if (!written_ok) return false;
+        if (written) written->push_back(file);
+    }
+    return true;
+}
+
+bool render_to_path(std::span<const Page> pages, std::span<const Warning> warnings, const RenderOptions& options,
+                    const std::string& path, std::string& why) {
+    if (ends_with(path, ".pdf")) return render_pdf(pages, options, path, why);
+    if (ends_with(path, ".png")) return render_png(pages, options, path, why);
+    if (ends_with(path, ".txt")) {
+        const std::string text = text_grid(pages, warnings);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.close();
+        if (!out) {
+            why = path + ": " + std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
+    why = "'" + path + "' does not end in .pdf, .png or .txt";
+    return false;
+}
+
+}  // namespace ks::paper
+
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig keeps a little of its parsed configuration without a reference to it (known in
+// Debian 12's 2.14); it is the library's, not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif

@@ -1,0 +1,85 @@
+// Drawing pages on sheets: PDF (one page a sheet, real text in DejaVu Sans Mono, each glyph at
+// its exact position) and PNG (one file a page), both through one cairo drawing path, either
+// on blank paper or over the pages of a PDF form.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "paper/page_model.h"
+
+namespace ks::paper {
+
+// A sheet's size in PostScript points (1/72 inch).
+struct PaperSize {
+    double width_pt = 595.276;  // A4
+    double height_pt = 841.89;
+    std::string name = "a4";
+};
+
+// "a4", "letter", "legal" or "WxH" with a unit: "210x297mm", "8.5x11in". On failure, why says
+// what is wrong.
+std::optional<PaperSize> parse_paper_size(std::string_view text, std::string& why);
+// The system's paper size as /etc/papersize (or the file given) names it, else A4.
+PaperSize default_paper_size(const char* papersize_file = "/etc/papersize");
+
+// "X,Y" in millimetres, or with a unit on each ("0.5in,12mm"); the result is in points.
+std::optional<std::pair<double, double>> parse_origin(std::string_view text, std::string& why);
+
+struct RenderOptions {
+    std::optional<PaperSize> paper;  // unset: the form's page size, else the system's default
+    double origin_x_pt = 0;          // where the printer's left margin and top of form land
+    double origin_y_pt = 0;
+    std::string form_path;  // a PDF form to print on; empty for blank paper
+    double dpi = 150;       // PNG only
+};
+
+// Draws pages one at a time into a PDF, so that a consumer can hand each finished page on.
+// All its work happens in the calling thread; writers (and the other functions here) may run
+// in several threads at once, each writer in one thread.
+class PdfWriter {
+public:
+    ~PdfWriter();
+    PdfWriter(const PdfWriter&) = delete;
+    PdfWriter& operator=(const PdfWriter&) = delete;
+
+    // A writer to a file, or to memory (buffer() after close()). Fails with why when the file
+    // cannot be created or the form cannot be read.
+    static std::unique_ptr<PdfWriter> to_file(const std::string& path, const RenderOptions& options, std::string& why);
+    static std::unique_ptr<PdfWriter> to_memory(const RenderOptions& options, std::string& why);
+
+    void add_page(const Page& page);
+    // Ends the document; false with why on a write error.
+    bool close(std::string& why);
+    // The document's bytes, for a writer to memory, once closed.
+    const std::vector<uint8_t>& buffer() const;
+
+    struct State;
+
+private:
+    explicit PdfWriter(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+// The whole document at once.
+bool render_pdf(std::span<const Page> pages, const RenderOptions& options, const std::string& path, std::string& why);
+bool render_pdf(std::span<const Page> pages, const RenderOptions& options, std::vector<uint8_t>& out, std::string& why);
+
+// PNG files at options.dpi: page 1 to PATH, page n (n > 1) to PATH with "-n" before its
+// extension (out.png, out-2.png, ...). The paths written are added to written.
+bool render_png(std::span<const Page> pages, const RenderOptions& options, const std::string& path, std::string& why,
+                std::vector<std::string>* written = nullptr);
+// The file name of page index (0-based) for render_png.
+std::string png_page_path(const std::string& path, size_t index);
+
+// Pages in the format the output path's extension names (.pdf, .png or .txt), with the
+// warnings in the text form. False with why on an unknown extension or a write error.
+bool render_to_path(std::span<const Page> pages, std::span<const Warning> warnings, const RenderOptions& options,
+                    const std::string& path, std::string& why);
+
+}  // namespace ks::paper

@@ -1,0 +1,106 @@
+#include "paper/text_grid.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+namespace ks::paper {
+
+namespace {
+
+struct Marker {
+    uint8_t bit;
+    char letter;
+};
+constexpr std::array<Marker, 6> Markers = {{
+    {attribute::Bold, 'B'},
+    {attribute::DoubleStrike, 'D'},
+    {attribute::Italic, 'I'},
+    {attribute::Underline, 'U'},
+    {attribute::Condensed, 'C'},
+    {attribute::DoubleWidth, 'W'},
+}};
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::string label(const std::string& text) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%9s|", text.c_str());
+    return buffer;
+}
+
+// One text line: its cells, each with its strikes in the order they were struck.
+void write_line(std::string& out, int32_t y, const std::vector<const Strike*>& strikes) {
+    int32_t width = strikes.front()->width;
+    for (const Strike* s : strikes) width = std::min(width, s->width);
+    if (width <= 0) width = Cpi10;
+    std::map<int32_t, std::vector<const Strike*>> cells;
+    for (const Strike* s : strikes) cells[s->x / width].push_back(s);
+    size_t depth = 0;
+    for (const auto& [column, list] : cells) depth = std::max(depth, list.size());
+
+    std::string name = std::to_string(y);
+    if (width != Cpi10) name += " w" + std::to_string(width);
+    for (size_t layer = 0; layer < depth; ++layer) {
+        std::string row = label(layer == 0 ? name : "");
+        int32_t at = 0;
+        for (const auto& [column, list] : cells) {
+            if (layer >= list.size()) continue;
+            row.append(static_cast<size_t>(column - at), ' ');
+            append_utf8(row, printed_glyph(list[layer]->glyph));
+            at = column + 1;
+        }
+        out += row;
+        out += '\n';
+    }
+    for (const Marker& m : Markers) {
+        std::string row = label(std::string(1, m.letter));
+        bool any = false;
+        int32_t at = 0;
+        for (const auto& [column, list] : cells) {
+            if (!(list.front()->attributes & m.bit)) continue;
+            row.append(static_cast<size_t>(column - at), ' ');
+            row += '^';
+            at = column + 1;
+            any = true;
+        }
+        if (any) out += row + '\n';
+    }
+}
+
+}  // namespace
+
+std::string utf8_glyph(uint8_t glyph) {
+    std::string out;
+    append_utf8(out, printed_glyph(glyph));
+    return out;
+}
+
+std::string text_grid(std::span<const Page> pages, std::span<const Warning> warnings) {
+    std::string out;
+    for (size_t p = 0; p < pages.size(); ++p) {
+        out += "== page " + std::to_string(p + 1) + " (length " + std::to_string(pages[p].length) + ") ==\n";
+        std::map<int32_t, std::vector<const Strike*>> lines;
+        for (const Strike& s : pages[p].strikes) lines[s.y].push_back(&s);
+        for (const auto& [y, strikes] : lines) write_line(out, y, strikes);
+    }
+    for (const Warning& w : warnings) {
+        out += "! page " + std::to_string(w.page + 1) + ", byte " + std::to_string(w.offset) + ": " + w.text + '\n';
+    }
+    return out;
+}
+
+}  // namespace ks::paper

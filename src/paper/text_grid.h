@@ -1,0 +1,28 @@
+// The page as a text grid: every strike of every cell, in a form a test can compare.
+//
+//   == page 1 (length 23760) ==
+//        0|Hello, wor_d
+//         |          l
+//        U|       ^^^^^
+//      360|...
+//
+// Each text line that holds strikes is one row labelled with its y (in 1/2160 inch) and, when
+// its cells are not 10 cpi, "wN" with their width. A cell shows its first strike; later
+// strikes in the same cell go on continuation rows below (no label), so an underline made by
+// backspacing shows as the letter with a '_' under it. Marker rows (labelled with a letter)
+// mark the cells whose first strike has an attribute: B bold, D double-strike, I italic,
+// U underline, C condensed, W double width. Warnings follow the last page.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "paper/page_model.h"
+
+namespace ks::paper {
+
+std::string text_grid(std::span<const Page> pages, std::span<const Warning> warnings = {});
+// The glyph of each strike as UTF-8.
+std::string utf8_glyph(uint8_t glyph);
+
+}  // namespace ks::paper

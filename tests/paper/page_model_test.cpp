@@ -1,0 +1,291 @@
+// The page model: bytes in, strikes out, per profile.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "paper/page_model.h"
+#include "paper/text_grid.h"
+
+namespace ks::paper {
+namespace {
+
+constexpr int32_t L = Lpi6;   // one line at 6 lpi
+constexpr int32_t C = Cpi10;  // one column at 10 cpi
+
+std::string grid(Profile profile, std::string_view bytes, InterpreterOptions options = {}) {
+    const Interpreter in = interpret(profile, bytes, options);
+    return text_grid(in.pages());
+}
+
+std::string page_header(int n, int32_t length = DefaultPageLines * L) {
+    return "== page " + std::to_string(n) + " (length " + std::to_string(length) + ") ==\n";
+}
+
+struct GridCase {
+    const char* name;
+    Profile profile;
+    std::string bytes;
+    std::string expected;  // the text grid without the first page's header
+};
+
+// clang-format off
+const std::vector<GridCase> GridCases = {
+    {"cr returns to the margin", Profile::Plain, "abc\rX",
+     "        0|abc\n"
+     "         |X\n"},
+    {"lf moves the paper only on plain", Profile::Plain, "ab\ncd",
+     "        0|ab\n"
+     "      360|  cd\n"},
+    {"lf moves the paper only on diablo", Profile::Diablo, "ab\ncd",
+     "        0|ab\n"
+     "      360|  cd\n"},
+    {"lf returns the carriage on epson", Profile::Epson, "ab\ncd",
+     "        0|ab\n"
+     "      360|cd\n"},
+    {"underline by backspace keeps both strikes", Profile::Plain, "word\b\b\b\b____",
+     "        0|word\n"
+     "         |____\n"},
+    {"backspace stops at the margin", Profile::Plain, "a\b\b\bb",
+     "        0|a\n"
+     "         |b\n"},
+    {"blanks move without erasing", Profile::Plain, "abc\r   d",
+     "        0|abcd\n"},
+    {"bold by double strike", Profile::Epson, "A\bA",
+     "        0|A\n"
+     "         |A\n"},
+    {"tab to the next eighth column", Profile::Plain, "a\tb",
+     "        0|a       b\n"},
+    {"reverse line feed on diablo", Profile::Diablo, "\n\nab\x1b\ncd",
+     "      360|  cd\n"
+     "      720|ab\n"},
+    {"esc lf is skipped on epson", Profile::Epson, "\nab\x1b\ncd",
+     "      360|abcd\n"},
+    {"esc lf is skipped on plain", Profile::Plain, "\nab\x1b\ncd",
+     "      360|abcd\n"},
+    {"epson reverse feed", Profile::Epson, "\n\nab\x1bj\x24" "cd",
+     "      360|  cd\n"
+     "      720|ab\n"},
+    {"diablo half line feeds", Profile::Diablo, "a\x1bU" "b\x1b" "Dc",
+     "        0|a c\n"
+     "      180| b\n"},
+    {"del strikes nothing", Profile::Plain, "a\x7f" "b",
+     "        0|ab\n"},
+    {"cp437 glyphs", Profile::Plain, "\x80\xe1\xc9\xcd\xbb",
+     "        0|Çß╔═╗\n"},
+    {"epson attributes", Profile::Epson, "\x1b" "Ea\x1b" "F\x1b" "4b\x1b" "5\x1b-1c\x1b-0\x1bGd\x1bH" "e",
+     "        0|abcde\n"
+     "        B|^\n"
+     "        D|   ^\n"
+     "        I| ^\n"
+     "        U|  ^\n"},
+    {"epson master select", Profile::Epson, std::string("\x1b!\x88" "a\x1b!\x00" "b", 8),
+     "        0|ab\n"
+     "        B|^\n"
+     "        U|^\n"},
+    {"epson 12 cpi", Profile::Epson, "\x1bMabc",
+     "   0 w180|abc\n"},
+    {"epson condensed", Profile::Epson, "\x0f" "ab\x12",
+     "   0 w126|ab\n"
+     "        C|^^\n"},
+    {"epson double width for one line", Profile::Epson, "\x0e" "ab\ncd",
+     "   0 w432|ab\n"
+     "        W|^^\n"
+     "      360|cd\n"},
+    {"epson double width until cancelled", Profile::Epson, "\x1bW1" "ab\x1bW0" "c",
+     "        0|a b c\n"
+     "        W|^ ^\n"},
+    {"epson 1/8 inch spacing", Profile::Epson, "\x1b" "0a\nb\nc",
+     "        0|a\n"
+     "      270|b\n"
+     "      540|c\n"},
+    {"epson n/72 and n/216 spacing", Profile::Epson, "\x1b" "A\x0c" "a\nb\x1b" "3\x14\nc",
+     "        0|a\n"
+     "      360|b\n"
+     "      560|c\n"},
+    {"epson feed n/216", Profile::Epson, "a\x1bJ\x03" "b",
+     "        0|a\n"
+     "       30| b\n"},
+    {"epson reset", Profile::Epson, "\x1b" "E\x1bMa\x1b@b",
+     "   0 w180|ab\n"
+     "        B|^\n"},
+    {"epson graphics data prints nothing", Profile::Epson, std::string("a\x1bK\x03\x00" "xyzb", 9),
+     "        0|ab\n"},
+    {"epson tab list prints nothing", Profile::Epson, std::string("a\x1b" "D\x08\x10\x00" "b", 7),
+     "        0|ab\n"},
+    {"epson skipped commands take their parameters", Profile::Epson, "a\x1bQ\x50" "b\x1b$\x10\x20" "c\x1b:\x05\x01\x02" "d\x1b" "8e",
+     "        0|abcde\n"},
+    {"diablo skipped commands print nothing", Profile::Diablo, "a\x1b" "1b\x1b" "9c",
+     "        0|abc\n"},
+    {"epson unknown sequence prints nothing", Profile::Epson, "a\x1b~b",
+     "        0|ab\n"},
+    {"plain escape sequences print nothing", Profile::Plain, "a\x1b" "Eb",
+     "        0|ab\n"},
+    {"diablo bold and underline", Profile::Diablo, "\x1bWa\x1b&\x1b" "Eb\x1bR",
+     "        0|ab\n"
+     "        B|^\n"
+     "        U| ^\n"},
+    {"diablo character and line spacing", Profile::Diablo, "\x1b\x1f\x0b" "ab\x1b\x1e\x07\ncd",
+     "   0 w180|ab\n"
+     " 270 w180|  cd\n"},
+    {"diablo absolute tab", Profile::Diablo, "\x1b\x09\x05" "a",
+     "        0|    a\n"},
+};
+// clang-format on
+
+TEST(PageModel, ByteTables) {
+    for (const GridCase& c : GridCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(grid(c.profile, c.bytes), page_header(1) + c.expected);
+    }
+}
+
+TEST(PageModel, PageBreakKeepsTheLineThatCrossesIt) {
+    // 66 lines on the first page, line 67 is the second page's first line.
+    std::string bytes;
+    for (int i = 1; i <= 67; ++i) bytes += "line " + std::to_string(i) + "\r\n";
+    const Interpreter in = interpret(Profile::Plain, bytes);
+    ASSERT_EQ(in.pages().size(), 2u);
+    EXPECT_EQ(in.pages()[0].strikes.back().y, 65 * L);
+    EXPECT_EQ(in.pages()[1].strikes.front().y, 0);
+    EXPECT_EQ(in.pages()[1].strikes.size(), std::string("line 67").size() - 1);
+    // Whatever the page length, every line arrives on some page.
+    for (int length : {1, 7, 66, 100}) {
+        const Interpreter shorter = interpret(Profile::Epson, bytes, {length * L});
+        size_t strikes = 0;
+        for (const Page& p : shorter.pages()) strikes += p.strikes.size();
+        size_t ink = 0;
+        for (char ch : bytes) ink += ch > ' ';
+        EXPECT_EQ(strikes, ink) << length;
+        EXPECT_EQ(shorter.pages().size(), static_cast<size_t>((67 + length - 1) / length)) << length;
+    }
+}
+
+TEST(PageModel, FormFeedsFinishPagesAndATrailingOneAddsNoSheet) {
+    std::vector<size_t> finished;
+    Interpreter in(Profile::Diablo);
+    in.on_page_finished([&](const Page&, size_t index) { finished.push_back(index); });
+    in.feed("one\fsix\x0c");
+    EXPECT_EQ(in.finished_pages(), 2u);
+    EXPECT_EQ(finished, (std::vector<size_t>{0, 1}));
+    // The head keeps its column on a daisy wheel, returns on ESC/P.
+    EXPECT_EQ(in.head().x, 6 * C);
+    in.finish();
+    EXPECT_EQ(in.pages().size(), 2u);
+    EXPECT_EQ(finished, (std::vector<size_t>{0, 1}));
+    EXPECT_EQ(interpret(Profile::Epson, "ab\fc").pages()[1].strikes[0].x, 0);
+    // An empty stream still gives one blank page.
+    EXPECT_EQ(interpret(Profile::Plain, "").pages().size(), 1u);
+}
+
+TEST(PageModel, ReverseFeedStopsAtTheTopWithAWarning) {
+    for (const auto& [profile, bytes] :
+         {std::pair{Profile::Diablo, std::string("a\x1b\nb")}, std::pair{Profile::Epson, std::string("a\x1bj\x50"
+                                                                                                     "b")}}) {
+        const Interpreter in = interpret(profile, bytes);
+        ASSERT_EQ(in.pages().size(), 1u) << profile_name(profile);
+        EXPECT_EQ(in.pages()[0].strikes[1].y, 0);
+        ASSERT_EQ(in.warnings().size(), 1u);
+        EXPECT_NE(in.warnings()[0].text.find("top of the page"), std::string::npos);
+    }
+    // On the second page the feed back stops at that page's top: no page is taken back.
+    const Interpreter in = interpret(Profile::Diablo, "a\fb\x1b\n\x1b\nc");
+    ASSERT_EQ(in.pages().size(), 2u);
+    EXPECT_EQ(in.pages()[1].strikes[1].y, 0);
+}
+
+TEST(PageModel, SkippedSequencesAreNamedInWarnings) {
+    const Interpreter epson = interpret(Profile::Epson, std::string("\x1bK\x02\x00\x41\x42x\x1b~\x1b", 10));
+    ASSERT_EQ(epson.warnings().size(), 3u);
+    EXPECT_EQ(epson.warnings()[0].offset, 0u);
+    EXPECT_NE(epson.warnings()[0].text.find("ESC K"), std::string::npos);
+    EXPECT_NE(epson.warnings()[1].text.find("ESC ~"), std::string::npos);
+    EXPECT_NE(epson.warnings()[2].text.find("cut short"), std::string::npos);
+    EXPECT_EQ(epson.pages()[0].strikes.size(), 1u);  // the x
+    const Interpreter plain = interpret(Profile::Plain,
+                                        "\x1b"
+                                        "E");
+    ASSERT_EQ(plain.warnings().size(), 1u);
+    EXPECT_NE(plain.warnings()[0].text.find("ESC E"), std::string::npos);
+}
+
+TEST(PageModel, PageLengthCommands) {
+    // ESC C 3: three lines; the fourth line starts page 2.
+    const Interpreter epson = interpret(Profile::Epson,
+                                        "\x1b"
+                                        "C\x03"
+                                        "1\n2\n3\n4");
+    ASSERT_EQ(epson.pages().size(), 2u);
+    EXPECT_EQ(epson.pages()[0].length, 3 * L);
+    EXPECT_EQ(epson.pages()[1].strikes[0].glyph, '4');
+    const Interpreter inches = interpret(Profile::Epson, std::string("\x1b"
+                                                                     "C\x00\x01",
+                                                                     4));
+    EXPECT_EQ(inches.pages()[0].length, UnitsPerInch);
+    const Interpreter diablo = interpret(Profile::Diablo,
+                                         "\x1b\x0c\x02"
+                                         "1\n2\n3");
+    ASSERT_EQ(diablo.pages().size(), 2u);
+    EXPECT_EQ(diablo.pages()[1].strikes[0].y, 0);
+}
+
+TEST(PageModel, PositionsStayExactOverManyPages) {
+    // 1/8-inch lines over 40 pages: every line lands on an exact multiple of 270.
+    std::string bytes =
+        "\x1b"
+        "0";
+    for (int i = 0; i < 40 * 88; ++i) bytes += "x\n";
+    const Interpreter in = interpret(Profile::Epson, bytes);
+    ASSERT_EQ(in.pages().size(), 40u);
+    for (const Page& p : in.pages()) {
+        ASSERT_EQ(p.strikes.size(), 88u);
+        EXPECT_EQ(p.strikes.back().y, 87 * 270);
+    }
+}
+
+TEST(PageModel, ALineThatNeverReturnsStopsAtTheWidestCarriage) {
+    const Interpreter in = interpret(Profile::Plain, std::string(1'200'000, 'x'));
+    const auto& strikes = in.pages()[0].strikes;
+    ASSERT_EQ(strikes.size(), 1'200'000u);
+    EXPECT_EQ(strikes.back().x, 1000 * UnitsPerInch);
+    EXPECT_EQ(strikes[9999].x, 9999 * C);
+}
+
+TEST(PageModel, AnyBytesGivePagesWithinTheirBounds) {
+    std::mt19937 random(7);
+    for (Profile profile : {Profile::Plain, Profile::Epson, Profile::Diablo}) {
+        // Random bytes, with escapes and controls far more often than in text.
+        std::string bytes;
+        for (int i = 0; i < 200'000; ++i) {
+            const unsigned roll = random() % 8;
+            bytes += static_cast<char>(roll == 0 ? 0x1B : roll == 1 ? random() % 0x20 : random() % 256);
+        }
+        const Interpreter in = interpret(profile, bytes);
+        for (const Page& page : in.pages()) {
+            EXPECT_GT(page.length, 0);
+            for (const Strike& s : page.strikes) {
+                ASSERT_GE(s.x, 0) << profile_name(profile);
+                ASSERT_GE(s.y, 0) << profile_name(profile);
+                ASSERT_LT(s.y, page.length) << profile_name(profile);
+                ASSERT_GT(s.width, 0) << profile_name(profile);
+            }
+        }
+        EXPECT_FALSE(text_grid(in.pages(), in.warnings()).empty());
+    }
+}
+
+TEST(PageModel, ProfilesFollowTheCategories) {
+    EXPECT_EQ(profile_for_category(0), Profile::Plain);
+    EXPECT_EQ(profile_for_category(1), Profile::Plain);
+    EXPECT_EQ(profile_for_category(2), Profile::Diablo);
+    EXPECT_EQ(profile_for_category(3), Profile::Plain);
+    EXPECT_EQ(profile_for_category(4), Profile::Epson);
+    for (Profile p : {Profile::Plain, Profile::Epson, Profile::Diablo}) {
+        EXPECT_EQ(profile_from_name(profile_name(p)), p);
+    }
+    EXPECT_FALSE(profile_from_name("ibm"));
+}
+
+}  // namespace
+}  // namespace ks::paper

@@ -1,0 +1,114 @@
+// The paper: target: its wiring from the command line, and the channel that keeps the bytes
+// and draws the pages.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "machine/posix/options.h"
+#include "machine/posix/paper_channel.h"
+#include "posix/binary.h"
+#include "support/settings_file.h"
+
+namespace ks::posix::test {
+namespace {
+
+std::optional<Wiring> wire(std::vector<const char*> args, std::string& error) {
+    args.insert(args.begin(), "keystrike");
+    const auto command_line = parse_command_line(static_cast<int>(args.size()), args.data(), error);
+    if (!command_line) return std::nullopt;
+    const auto config = parse_config("", "keystrike.conf", error);
+    return wire_ports(*command_line, *config, error);
+}
+
+TEST(PaperTarget, OptionsReachEveryPaperPort) {
+    TempDir dir;
+    const std::string lpt2 = "paper:" + dir.file("letter.pdf");
+    const std::string com1 = "--com1=paper:" + dir.file("c.txt");
+    std::string error;
+    const auto w = wire({"--lpt2", lpt2.c_str(), "--paper-profile=diablo", "--paper-size", "letter", com1.c_str(),
+                         "--paper-origin", "10,0.5in"},
+                        error);
+    ASSERT_TRUE(w) << error;
+    for (int p : {1, 4}) {
+        EXPECT_EQ(w->ports[p].kind, TargetKind::Paper);
+        EXPECT_EQ(w->ports[p].paper.profile, paper::Profile::Diablo);
+        ASSERT_TRUE(w->ports[p].paper.size);
+        EXPECT_EQ(w->ports[p].paper.size->name, "letter");
+        EXPECT_NEAR(w->ports[p].paper.origin_x_pt, 28.346, 0.01);
+        EXPECT_NEAR(w->ports[p].paper.origin_y_pt, 36, 0.01);
+    }
+    EXPECT_EQ(w->ports[1].path, dir.file("letter.pdf"));
+    EXPECT_EQ(paper_bytes_path("out/letter.pdf"), "out/letter.prn");
+    EXPECT_EQ(paper_bytes_path("a.b/page.png"), "a.b/page.prn");
+}
+
+TEST(PaperTarget, EachFaultGetsOneLineThatNamesIt) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* message;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {{"--lpt1", "paper:"}, "--lpt1: 'paper:' is not paper:OUT.pdf, paper:OUT.png or paper:OUT.txt"},
+        {{"--lpt1", "paper:out.doc"}, "--lpt1: 'paper:out.doc' is not paper:OUT.pdf, paper:OUT.png or paper:OUT.txt"},
+        {{"--lpt1", "paper:/no/such/dir/out.pdf"}, "--lpt1: paper:/no/such/dir/out.pdf: /no/such/dir/out.pdf: the directory /no/such/dir does not exist"},
+        {{"--paper-profile", "ibm"}, "--paper-profile: 'ibm' is not plain, epson or diablo"},
+        {{"--paper-size", "huge"}, "--paper-size: 'huge' is not a paper size (a4, letter, legal, or WxH in mm or in, as 210x297mm)"},
+        {{"--paper-form", "/no/form.pdf"}, "--paper-form: /no/form.pdf: No such file or directory"},
+        {{"--paper-origin", "ten"}, "--paper-origin: 'ten' is not an origin X,Y (millimetres, or with a unit: 0.5in,12mm)"},
+        {{"--paper-size"}, "--paper-size needs a value (try --help)"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(wire(c.args, error)) << c.message;
+        EXPECT_EQ(error, c.message);
+    }
+}
+
+TEST(PaperChannel, KeepsTheBytesAsSentAndDrawsWhenClosed) {
+    TempDir dir;
+    auto channel = std::make_unique<PaperChannel>(dir.file("out.txt"), PaperSettings{}, dir.file("ks{ks}.set"));
+    EXPECT_EQ(channel->printer_status(), ReadyPrinterStatus);
+    for (char c : std::string("ab\x1b"
+                              "Ec\r\n"))
+        EXPECT_EQ(channel->printer_print(static_cast<uint8_t>(c)), ReadyPrinterStatus);
+    // On disk at once, drawn only at the close.
+    EXPECT_EQ(dir.read("out.prn"),
+              "ab\x1b"
+              "Ec\r\n");
+    EXPECT_FALSE(dir.exists("out.txt"));
+    channel.reset();
+    // No settings file: the default category, a plain printer, which skips ESC E.
+    EXPECT_EQ(dir.read("out.txt").rfind("== page 1 (length 23760) ==\n        0|abc\n", 0), 0u) << dir.read("out.txt");
+}
+
+TEST(PaperChannel, FollowsTheCategorySavedBySetup) {
+    TempDir dir;
+    const std::string settings = dir.file("ks{ks}.set");
+    dir.write("ks{ks}.set", ks::test::settings_bytes(4, 2, 0, 0));  // Epson/IBM
+    auto channel = std::make_unique<PaperChannel>(dir.file("out.txt"), PaperSettings{}, settings);
+    for (char c : std::string("\x1b"
+                              "Ebold\x1b"
+                              "F\r"))
+        channel->printer_print(static_cast<uint8_t>(c));
+    dir.write("ks{ks}.set", ks::test::settings_bytes(2, 2, 0, 0));  // Diablo and Compatibles
+    channel->settings_saved();
+    // Drawn at once, the bytes so far read as an Epson's.
+    EXPECT_NE(dir.read("out.txt").find("        B|^^^^"), std::string::npos) << dir.read("out.txt");
+    for (char c : std::string("\n\x1b\n    up")) channel->printer_print(static_cast<uint8_t>(c));
+    channel.reset();
+    const std::string text = dir.read("out.txt");
+    // The line feed moved the paper only and ESC LF took it back: a daisy wheel's reading.
+    EXPECT_NE(text.find("        0|boldup\n"), std::string::npos) << text;
+}
+
+TEST(PaperChannel, ARunThatPrintsNothingLeavesNoFiles) {
+    TempDir dir;
+    { PaperChannel channel(dir.file("out.pdf"), PaperSettings{}, dir.file("ks{ks}.set")); }
+    EXPECT_FALSE(dir.exists("out.prn"));
+    EXPECT_FALSE(dir.exists("out.pdf"));
+}
+
+}  // namespace
+}  // namespace ks::posix::test
