@@ -98,7 +98,7 @@ TEST(Wiring, EachFaultGetsOneLineThatNamesIt) {
         {{"--com1", "/dev/ptmx", "--com3", "/dev/ptmx"}, "", "--com3: /dev/ptmx is already wired to COM1 (--com1); a device can serve one port only"},
         {{"--com2", "/dev/ptmx"}, "com1 = /dev/ptmx", "--com2: /dev/ptmx is already wired to COM1 (keystrike.conf:1: com1); a device can serve one port only"},
         {{"--lpt2", "file:"}, "", "--lpt2: 'file:' names no file"},
-        {{"--lpt1", "printer"}, "", "--lpt1: 'printer' is not a target (file:PATH, tcp:HOST:PORT, paper:OUT.pdf, a device path or none)"},
+        {{"--lpt1", "printer"}, "", "--lpt1: 'printer' is not a target (file:PATH, tcp:HOST:PORT, paper:OUT.pdf, cups:QUEUE, a device path or none)"},
         {{"--lpt1", "/dev/usb/lp9"}, "", "--lpt1: /dev/usb/lp9: No such file or directory"},
         {{"--com1", "/dev/null"}, "", "--com1: /dev/null is neither a printer nor a serial device"},
         {{"--lpt1", "/dev/ptmx"}, "", "--lpt1: /dev/ptmx is a serial device: wire it to a COM port"},
@@ -179,6 +179,44 @@ TEST(CommandLine, HelpAndFaultsFromTheBinary) {
     const RunResult no_terminal = run_keystrike({}, work.path(), home.path());
     EXPECT_EQ(no_terminal.status, 1);
     EXPECT_EQ(no_terminal.err, "keystrike: standard input and output must be a terminal\n");
+}
+
+// The keys come after the options, grouped by where they apply; -h is --help.
+TEST(CommandLine, HelpListsTheKeysAndVersionIsTwoPointZero) {
+    TempDir home;
+    TempDir work;
+    const RunResult help = run_keystrike({"--help"}, work.path(), home.path());
+    const RunResult h = run_keystrike({"-h"}, work.path(), home.path());
+    EXPECT_EQ(h.status, 0);
+    EXPECT_EQ(h.out, help.out);
+    const std::string& text = help.out;
+    const size_t keys = text.find("Keys while typing");
+    ASSERT_NE(keys, std::string::npos) << text;
+    EXPECT_LT(text.find("--version"), keys);
+    const size_t prompt = text.find("Keys at a prompt");
+    const size_t busy = text.find("Keys at *PRINTER BUSY*:");
+    ASSERT_NE(prompt, std::string::npos);
+    ASSERT_NE(busy, std::string::npos);
+    EXPECT_LT(keys, prompt);
+    EXPECT_LT(prompt, busy);
+    for (const char* key : {"F7, Alt+=       Exit", "F1              Cancel", "Shift+F1        Setup",
+                            "Shift+F8        Format", "Ctrl+F4         Move", "Up, Down", "Home Home Left", "Ctrl+PgDn",
+                            "Ctrl+End", "Ctrl+2          compose", "Ctrl+2 e ' types"}) {
+        const size_t at = text.find(key, keys);
+        EXPECT_TRUE(at != std::string::npos && at < prompt) << key;
+    }
+    EXPECT_NE(text.find("  Ins             typeover", prompt), std::string::npos);
+    EXPECT_NE(text.find("  Enter           send the byte again", busy), std::string::npos);
+    for (size_t start = 0, end; start < text.size(); start = end + 1) {
+        end = text.find('\n', start);
+        if (end == std::string::npos) break;
+        if (start < keys) continue;
+        EXPECT_LE(end - start, 79u) << text.substr(start, end - start);
+    }
+
+    const RunResult version = run_keystrike({"--version"}, work.path(), home.path());
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "keystrike 2.0\n");
 }
 
 }  // namespace

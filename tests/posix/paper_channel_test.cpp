@@ -2,6 +2,8 @@
 // and draws the pages.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <memory>
 
 #include "machine/posix/options.h"
@@ -12,18 +14,22 @@
 namespace ks::posix::test {
 namespace {
 
-std::optional<Wiring> wire(std::vector<const char*> args, std::string& error) {
+std::optional<Wiring> wire(std::vector<const char*> args, std::string& error, const std::string& config_text = "") {
     args.insert(args.begin(), "keystrike");
     const auto command_line = parse_command_line(static_cast<int>(args.size()), args.data(), error);
     if (!command_line) return std::nullopt;
-    const auto config = parse_config("", "keystrike.conf", error);
+    const auto config = parse_config(config_text, "keystrike.conf", error);
+    if (!config) return std::nullopt;
     return wire_ports(*command_line, *config, error);
 }
 
 TEST(PaperTarget, OptionsReachEveryPaperPort) {
+    TempDir dir;
+    const std::string lpt2 = "paper:" + dir.file("letter.pdf");
+    const std::string com1 = "--com1=paper:" + dir.file("c.txt");
     std::string error;
-    const auto w = wire({"--lpt2", "paper:out/letter.pdf", "--paper-profile=diablo", "--paper-size", "letter",
-                         "--com1=paper:c.txt", "--paper-origin", "10,0.5in"},
+    const auto w = wire({"--lpt2", lpt2.c_str(), "--paper-profile=diablo", "--paper-size", "letter", com1.c_str(),
+                         "--paper-origin", "10,0.5in"},
                         error);
     ASSERT_TRUE(w) << error;
     for (int p : {1, 4}) {
@@ -34,9 +40,37 @@ TEST(PaperTarget, OptionsReachEveryPaperPort) {
         EXPECT_NEAR(w->ports[p].paper.origin_x_pt, 28.346, 0.01);
         EXPECT_NEAR(w->ports[p].paper.origin_y_pt, 36, 0.01);
     }
-    EXPECT_EQ(w->ports[1].path, "out/letter.pdf");
+    EXPECT_EQ(w->ports[1].path, dir.file("letter.pdf"));
     EXPECT_EQ(paper_bytes_path("out/letter.pdf"), "out/letter.prn");
     EXPECT_EQ(paper_bytes_path("a.b/page.png"), "a.b/page.prn");
+}
+
+TEST(PaperTarget, TheConfigurationFileSetsThePaperAndTheCommandLineWins) {
+    TempDir dir;
+    const std::string config =
+        "lpt1 = paper:" + dir.file("out.pdf") + "\npaper-profile = epson\npaper-size = letter\npaper-origin = 5,5\n";
+    std::string error;
+    const auto w = wire({"--paper-size", "legal"}, error, config);
+    ASSERT_TRUE(w) << error;
+    EXPECT_EQ(w->ports[0].kind, TargetKind::Paper);
+    EXPECT_EQ(w->ports[0].paper.profile, paper::Profile::Epson);
+    EXPECT_EQ(w->ports[0].paper.size->name, "legal");
+    EXPECT_NEAR(w->ports[0].paper.origin_x_pt, 14.173, 0.01);
+    EXPECT_FALSE(wire({}, error, "paper-size = huge\n"));
+    EXPECT_EQ(error,
+              "keystrike.conf:1: paper-size: 'huge' is not a paper size (a4, letter, legal, or WxH in mm or in, as "
+              "210x297mm)");
+    EXPECT_FALSE(wire({}, error, "paper-colour = red\n"));
+    EXPECT_EQ(error, "keystrike.conf:1: unknown setting 'paper-colour'");
+}
+
+TEST(PaperTarget, BytesFileThatIsNotARegularFileIsRefused) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("out.prn").c_str(), 0600), 0);
+    const std::string target = "paper:" + dir.file("out.pdf");
+    std::string error;
+    EXPECT_FALSE(wire({"--lpt1", target.c_str()}, error));
+    EXPECT_EQ(error, "--lpt1: " + target + ": " + dir.file("out.prn") + " is not a regular file");
 }
 
 TEST(PaperTarget, EachFaultGetsOneLineThatNamesIt) {
@@ -48,6 +82,7 @@ TEST(PaperTarget, EachFaultGetsOneLineThatNamesIt) {
     const Case cases[] = {
         {{"--lpt1", "paper:"}, "--lpt1: 'paper:' is not paper:OUT.pdf, paper:OUT.png or paper:OUT.txt"},
         {{"--lpt1", "paper:out.doc"}, "--lpt1: 'paper:out.doc' is not paper:OUT.pdf, paper:OUT.png or paper:OUT.txt"},
+        {{"--lpt1", "paper:/no/such/dir/out.pdf"}, "--lpt1: paper:/no/such/dir/out.pdf: /no/such/dir/out.pdf: the directory /no/such/dir does not exist"},
         {{"--paper-profile", "ibm"}, "--paper-profile: 'ibm' is not plain, epson or diablo"},
         {{"--paper-size", "huge"}, "--paper-size: 'huge' is not a paper size (a4, letter, legal, or WxH in mm or in, as 210x297mm)"},
         {{"--paper-form", "/no/form.pdf"}, "--paper-form: /no/form.pdf: No such file or directory"},

@@ -62,7 +62,7 @@ TEST(PaperSession, DiabloReverseFeedPutsTheLineWhereTheTypistDid) {
     // The bytes are in out.prn while the program runs; the reverse feeds are Diablo's ESC LF.
     EXPECT_NE(t.work().read("out.prn").find("\x1b\n\x1b\n"), std::string::npos);
     t.keys({"F7"});
-    EXPECT_EQ(t.wait_exit(), 0);
+    EXPECT_EQ(t.wait_exit(), 0) << t.work().read(".stderr");
     ASSERT_TRUE(t.work().exists("out.pdf"));
     EXPECT_EQ(pdf_lines(t.work().file("out.pdf")),
               (std::vector<std::string>{"first line", "second line", "third line"}));

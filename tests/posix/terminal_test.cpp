@@ -35,6 +35,10 @@ TEST_P(TitleUnderTerm, TitleScreenOnTheAlternateScreenThenTheTerminalIsBack) {
     EXPECT_EQ(t.row(2), std::string(28, ' ') + TitleTop);
     EXPECT_EQ(t.row(5), std::string(28, ' ') + TitleName);
     EXPECT_EQ(t.row(8), std::string(28, ' ') + "║      Version 2.0      ║");
+    // --version says the version the title shows.
+    TempDir home;
+    const std::string version = t.row(8).substr(t.row(8).find("Version ") + 8, 3);
+    EXPECT_EQ(run_keystrike({"--version"}, t.work().path(), home.path()).out, "keystrike " + version + "\n");
     EXPECT_EQ(t.pane("#{alternate_on}"), "1");
     // Bold (and bright, where the terminal has 16 colours) for the name.
     const std::string with_attributes = t.tmux({"capture-pane", "-t", "0", "-p", "-e", "-S", "5", "-E", "5"});
@@ -56,23 +60,19 @@ INSTANTIATE_TEST_SUITE_P(Terms, TitleUnderTerm, ::testing::Values("tmux-256color
                              return name;
                          });
 
-TEST(SmallTerminal, SaysTheSizeItNeedsAndCarriesOnWhenItGrows) {
+// The Linux console's database has no keypad strings: the program switches the keypad to
+// application mode itself (ESC =) and back (ESC >) when it leaves.
+TEST(LinuxConsole, F7SwitchesTheKeypadBack) {
     TmuxSession::Options options;
-    options.columns = 60;
-    options.rows = 20;
+    options.term = "linux";
     TmuxSession t(options);
     ASSERT_TRUE(t.started());
-    ASSERT_TRUE(t.wait_for_text("needs a terminal of 80 columns by 25 rows")) << t.screen();
-    EXPECT_NE(t.screen().find("This one has 60 columns by 20 rows"), std::string::npos) << t.screen();
-    t.resize(80, 25);
-    EXPECT_TRUE(t.wait_for_text("Pos")) << t.screen();
-    EXPECT_EQ(t.screen().find("needs a terminal"), std::string::npos);
-    // Smaller again and back: the message, then the same screen drawn again.
-    const std::string status_screen = t.screen();
-    t.resize(79, 25);
-    EXPECT_TRUE(t.wait_for_text("This one has 79 columns by 25 rows.")) << t.screen();
-    t.resize(80, 25);
-    EXPECT_TRUE(t.wait_for([&](const std::string& s) { return s == status_screen; })) << t.screen();
+    ASSERT_TRUE(t.wait_for_text("Pos")) << t.screen();
+    EXPECT_EQ(t.pane("#{keypad_flag}"), "1");
+    t.keys({"F7"});
+    ASSERT_EQ(t.wait_exit(), 0) << t.screen();
+    EXPECT_EQ(t.pane("#{keypad_flag}"), "0");
+    EXPECT_EQ(t.pane("#{alternate_on}"), "0");
 }
 
 // Clock ticks of CPU time a process has used (user and system).
@@ -92,6 +92,244 @@ long cpu_ticks(int pid) {
         }
     }
     return utime + stime;
+}
+
+// The line "Hi" printed: the head back, the line, carriage return, line feed, carriage return.
+const std::string HiPrinted = "\r  \rHi\r\n\r";
+
+bool wait_for_file(const TempDir& dir, const std::string& name, const std::string& content) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (dir.read(name) != content) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+struct Size {
+    int columns;
+    int rows;
+};
+
+void PrintTo(const Size& s, std::ostream* out) { *out << s.columns << "x" << s.rows; }
+
+class BigEnough : public ::testing::TestWithParam<Size> {};
+
+// The program's screen at the top left, the status line on row 23; row 24 is never needed.
+TEST_P(BigEnough, TheProgramRunsAndPrints) {
+    TmuxSession::Options options;
+    options.columns = GetParam().columns;
+    options.rows = GetParam().rows;
+    TmuxSession t(options);
+    ASSERT_TRUE(t.started());
+    ASSERT_TRUE(t.wait_for_text("Pos 1")) << t.screen();
+    EXPECT_EQ(t.row(23), std::string(69, ' ') + "Pos 1");
+    EXPECT_EQ(t.row(6), "Line Keystrike Printing");
+    EXPECT_EQ(t.screen().find("needs a terminal"), std::string::npos);
+    t.type("Hi");
+    ASSERT_TRUE(t.wait_for([&](const std::string&) { return t.row(1) == "Hi"; })) << t.screen();
+    EXPECT_EQ(t.pane("#{cursor_x},#{cursor_y}"), "2,1");
+    t.keys({"Enter"});
+    EXPECT_TRUE(wait_for_file(t.work(), "lpt1.prn", HiPrinted)) << t.work().read("lpt1.prn");
+    t.keys({"F7"});
+    EXPECT_EQ(t.wait_exit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, BigEnough, ::testing::Values(Size{80, 24}, Size{80, 25}, Size{120, 40}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.columns) + "x" + std::to_string(info.param.rows);
+                         });
+
+TEST(SmallTerminal, SaysTheSizeItNeedsAndCarriesOnWhenItGrows) {
+    TmuxSession::Options options;
+    options.columns = 60;
+    options.rows = 20;
+    TmuxSession t(options);
+    ASSERT_TRUE(t.started());
+    ASSERT_TRUE(t.wait_for_text("needs a terminal of 80 columns by 24 rows")) << t.screen();
+    EXPECT_NE(t.screen().find("This one has 60 columns by 20 rows"), std::string::npos) << t.screen();
+    EXPECT_NE(t.screen().find("Ctrl+C ends Keystrike."), std::string::npos) << t.screen();
+    t.resize(80, 24);
+    EXPECT_TRUE(t.wait_for_text("Pos")) << t.screen();
+    EXPECT_EQ(t.screen().find("needs a terminal"), std::string::npos);
+    // Smaller again and back: the message, then the same screen drawn again.
+    const std::string status_screen = t.screen();
+    t.resize(80, 23);
+    EXPECT_TRUE(t.wait_for_text("This one has 80 columns by 23 rows.")) << t.screen();
+    t.resize(80, 24);
+    EXPECT_TRUE(t.wait_for([&](const std::string& s) { return s == status_screen; })) << t.screen();
+}
+
+// Keys typed behind the message do nothing until the terminal is big enough, and none is lost;
+// then they act in the order typed.
+TEST(SmallTerminal, KeysTypedBehindTheMessageWaitForTheScreen) {
+    TmuxSession::Options options;
+    options.columns = 79;
+    options.rows = 24;
+    TmuxSession t(options);
+    ASSERT_TRUE(t.started());
+    ASSERT_TRUE(t.wait_for_text("This one has 79 columns by 24 rows.")) << t.screen();
+    // The typing run has begun behind the message: its carriage return is the printer's
+    // only byte.
+    ASSERT_TRUE(wait_for_file(t.work(), "lpt1.prn", "\r")) << t.work().read("lpt1.prn");
+    const int pid = t.keystrike_pid();
+    ASSERT_GT(pid, 0);
+    t.type("Hi");
+    t.keys({"Enter"});
+    t.type("x");
+    // A second to act, were the keys to act; the keys waiting unread must not keep the
+    // program awake meanwhile.
+    const long before = cpu_ticks(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const long used = cpu_ticks(pid) - before;
+    EXPECT_LE(used, sysconf(_SC_CLK_TCK) / 20) << used << " ticks in one second";
+    EXPECT_EQ(t.work().read("lpt1.prn"), "\r");
+    EXPECT_NE(t.screen().find("This one has 79 columns by 24 rows."), std::string::npos) << t.screen();
+
+    t.resize(80, 24);
+    EXPECT_TRUE(wait_for_file(t.work(), "lpt1.prn", HiPrinted + " ")) << t.work().read("lpt1.prn");
+    EXPECT_TRUE(t.wait_for([&](const std::string&) { return t.row(0) == "Hi" && t.row(1) == "x"; })) << t.screen();
+    t.keys({"F7"});
+    EXPECT_EQ(t.wait_exit(), 0);
+}
+
+// The keyboard probe at start-up stores a key and reads it back: behind the message it must
+// still see its own key, or the program would take the keyboard for a standard one, which has
+// no F11 (an enhanced keyboard's F11 is a key the program refuses with the bell).
+TEST(SmallTerminal, AtStartTheKeyboardIsStillFoundEnhanced) {
+    TmuxSession::Options options;
+    options.columns = 79;
+    options.rows = 24;
+    TmuxSession t(options);
+    ASSERT_TRUE(t.started());
+    ASSERT_TRUE(t.wait_for_text("This one has 79 columns by 24 rows.")) << t.screen();
+    // Grown only once the typing run has begun behind the message, long after the probe.
+    ASSERT_TRUE(wait_for_file(t.work(), "lpt1.prn", "\r")) << t.work().read("lpt1.prn");
+    t.resize(80, 24);
+    ASSERT_TRUE(t.wait_for_text("Pos 1")) << t.screen();
+    // tmux flags a bell only in a window that is not the current one.
+    t.tmux({"set-window-option", "-g", "monitor-bell", "on"});
+    t.tmux({"new-window", "-d", "sleep 600"});
+    t.tmux({"select-window", "-t", ":1"});
+    t.tmux({"send-keys", "-t", ":0.0", "F11"});
+    const auto bell = [&]() { return t.tmux({"display-message", "-t", ":0", "-p", "#{window_bell_flag}"}) == "1\n"; };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!bell() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(bell());
+}
+
+TEST(SmallTerminal, CtrlCEndsTheProgramAndRestoresTheTerminal) {
+    TmuxSession::Options options;
+    options.columns = 60;
+    options.rows = 20;
+    TmuxSession t(options);
+    ASSERT_TRUE(t.started());
+    ASSERT_TRUE(t.wait_for_text("Ctrl+C ends Keystrike.")) << t.screen();
+    t.type("abc");
+    t.keys({"C-c"});
+    EXPECT_EQ(t.wait_exit(), 128 + SIGINT);
+    EXPECT_EQ(t.pane("#{alternate_on}"), "0");
+    EXPECT_EQ(t.work().read("lpt1.prn").find('a'), std::string::npos);
+}
+
+// Every way out leaves the screen cleared with the cursor at the bottom left; this shows
+// where the terminal has no alternate screen to go back from.
+struct ShutdownCase {
+    const char* term;
+    Size size;
+    bool by_signal;
+};
+
+void PrintTo(const ShutdownCase& c, std::ostream* out) {
+    *out << c.term << " " << c.size.columns << "x" << c.size.rows << (c.by_signal ? " by SIGTERM" : " by F7");
+}
+
+class ShutdownWithoutAlternateScreen : public ::testing::TestWithParam<ShutdownCase> {};
+
+TEST_P(ShutdownWithoutAlternateScreen, LeavesAClearedScreenWithTheCursorBottomLeft) {
+    const ShutdownCase& c = GetParam();
+    TmuxSession::Options options;
+    options.term = c.term;
+    options.columns = c.size.columns;
+    options.rows = c.size.rows;
+    TmuxSession t(options);
+    ASSERT_TRUE(t.started());
+    ASSERT_TRUE(t.wait_for_text("Pos 1")) << t.screen();
+    t.type("Hello");
+    ASSERT_TRUE(t.wait_for_text("Pos 6")) << t.screen();
+    if (c.by_signal) {
+        const int pid = t.keystrike_pid();
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(kill(pid, SIGTERM), 0);
+        EXPECT_EQ(t.wait_exit(), 128 + SIGTERM);
+    } else {
+        t.keys({"F7"});
+        EXPECT_EQ(t.wait_exit(), 0);
+    }
+    EXPECT_EQ(t.pane("#{alternate_on}"), "0");
+    const std::string screen = t.screen();
+    EXPECT_EQ(screen.find_first_not_of(" \n"), std::string::npos) << screen;
+    EXPECT_EQ(t.pane("#{cursor_x},#{cursor_y}"), "0," + std::to_string(c.size.rows - 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, ShutdownWithoutAlternateScreen,
+                         ::testing::Values(ShutdownCase{"linux", {80, 25}, false},
+                                           ShutdownCase{"vt100", {80, 24}, false},
+                                           ShutdownCase{"linux", {100, 30}, true}),
+                         [](const auto& info) {
+                             return std::string(info.param.term) + "_" + std::to_string(info.param.size.rows) +
+                                    (info.param.by_signal ? "_SIGTERM" : "_F7");
+                         });
+
+struct TermCase {
+    const char* name;
+    const char* term;  // empty: unset
+    const char* error;
+};
+
+void PrintTo(const TermCase& c, std::ostream* out) { *out << c.name; }
+
+class UnusableTerm : public ::testing::TestWithParam<TermCase> {};
+
+TEST_P(UnusableTerm, OneLineOnStderrAndStatus2BeforeAnythingIsDrawn) {
+    TmuxSession::Options options;
+    options.term = GetParam().term;
+    TmuxSession t(options);
+    ASSERT_TRUE(t.started());
+    EXPECT_EQ(t.wait_exit(), 2);
+    const std::string needed =
+        "Keystrike needs TERM to name a terminal that can move the cursor, such as xterm-256color, "
+        "screen-256color or linux\n";
+    EXPECT_EQ(t.work().read(".stderr"), std::string("keystrike: ") + GetParam().error + "; " + needed);
+    EXPECT_EQ(t.screen().find_first_not_of(" \n"), std::string::npos) << t.screen();
+    EXPECT_EQ(t.pane("#{alternate_on}"), "0");
+    EXPECT_FALSE(t.work().exists("lpt1.prn"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, UnusableTerm,
+                         ::testing::Values(TermCase{"Unset", "", "TERM is not set"},
+                                           TermCase{"Dumb", "dumb", "TERM=dumb cannot move the cursor"},
+                                           TermCase{
+                                               "Unknown", "no-such-terminal",
+                                               "TERM=no-such-terminal is not in the terminal database (terminfo)"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The Linux console sends Ctrl+F4 as F4: that is Move there.
+TEST(LinuxConsole, F4IsMove) {
+    TmuxSession::Options options;
+    options.term = "linux";
+    TmuxSession t(options);
+    ASSERT_TRUE(t.started());
+    ASSERT_TRUE(t.wait_for_text("Pos 1")) << t.screen();
+    t.type("Hi");
+    t.keys({"Enter"});
+    ASSERT_TRUE(wait_for_file(t.work(), "lpt1.prn", HiPrinted)) << t.work().read("lpt1.prn");
+    t.bytes("\033[[D");
+    EXPECT_TRUE(t.wait_for([&](const std::string&) { return t.row(1) == "Hi"; })) << t.screen();
+    t.keys({"F7"});
+    EXPECT_EQ(t.wait_exit(), 0);
 }
 
 TEST(Idle, WaitingForAKeyUsesNextToNoCpu) {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -38,12 +39,14 @@ TmuxSession::TmuxSession(Options options) {
     server_ = "kstest-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
     for (const auto& [name, content] : options.files) work_.write(name, content);
     if (options.prepare) options.prepare(work_);
-    std::string command = "cd " + shell_quote(work_.path()) +
+    // The shell outlives a Ctrl+C that reaches keystrike's process group, to report the status.
+    const std::string term = options.term.empty() ? " -u TERM" : " TERM=" + shell_quote(options.term);
+    std::string command = "trap : INT; cd " + shell_quote(options.directory.empty() ? work_.path() : options.directory) +
                           (options.directory_deleted ? " && mkdir gone && cd gone && rmdir ../gone" : "") +
-                          " && env -u TMUX TERM=" + shell_quote(options.term) +
-                          " LANG=C.UTF-8 LC_ALL=C.UTF-8 HOME=" + shell_quote(home_.path()) +
-                          " XDG_CONFIG_HOME=" + shell_quote(home_.path() + "/config") + " " +
-                          shell_quote(options.program.empty() ? keystrike_path() : binary_path(options.program));
+                          " && env -u TMUX" + term + " LANG=C.UTF-8 LC_ALL=C.UTF-8 HOME=" + shell_quote(home_.path()) +
+                          " XDG_CONFIG_HOME=" + shell_quote(home_.path() + "/config") + " ";
+    for (const auto& [name, value] : options.env) command += name + "=" + shell_quote(value) + " ";
+    command += shell_quote(options.program.empty() ? keystrike_path() : binary_path(options.program));
     if (!options.program.empty()) program_ = options.program;
     for (const std::string& a : options.args) command += " " + shell_quote(a);
     command += " 2> " + shell_quote(work_.path() + "/.stderr");
@@ -67,7 +70,14 @@ std::string TmuxSession::tmux(const std::vector<std::string>& args, bool capture
     std::string lang = "LANG=C.UTF-8";
     std::string lc_all = "LC_ALL=C.UTF-8";
     std::string home = "HOME=" + home_.path();
-    char* envp[] = {tmpdir.data(), path.data(), lang.data(), lc_all.data(), home.data(), nullptr};
+    std::vector<std::string> env = {tmpdir, path, lang, lc_all, home};
+    // The sanitizers' settings reach the program in the pane, as they reach the tests.
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
 
     int out[2];
     if (pipe(out) != 0) return {};
@@ -79,7 +89,7 @@ std::string TmuxSession::tmux(const std::vector<std::string>& args, bool capture
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, "tmux", &actions, nullptr, argv.data(), envp);
+    const int spawned = posix_spawnp(&pid, "tmux", &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     std::string result;

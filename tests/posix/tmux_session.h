@@ -15,7 +15,7 @@ namespace ks::posix::test {
 class TmuxSession {
 public:
     struct Options {
-        std::string term = "tmux-256color";
+        std::string term = "tmux-256color";  // empty: TERM unset
         int columns = 80;
         int rows = 25;
         std::vector<std::string> args;  // keystrike's arguments
@@ -23,6 +23,8 @@ public:
         std::vector<std::pair<std::string, std::string>> files;  // written into its directory first
         bool directory_deleted = false;  // keystrike starts in a subdirectory of work() that is gone
         std::function<void(const TempDir& work)> prepare;        // then called, before it starts
+        std::vector<std::pair<std::string, std::string>> env;    // more of keystrike's environment
+        std::string directory;           // keystrike starts here instead of in work()
     };
 
     explicit TmuxSession(Options options);

@@ -9,6 +9,8 @@
 #include "control/program.h"
 #include "control/program_config.h"
 #include "machine/posix/config.h"
+#include "machine/posix/cups_channel.h"
+#include "machine/posix/cups_spool.h"
 #include "machine/posix/options.h"
 #include "machine/posix/port_note.h"
 #include "machine/posix/posix_machine.h"
@@ -36,6 +38,27 @@ ks::ProgramConfig program_config(const ks::posix::ConfigFile& config) {
 
 // One line on stderr, whatever bytes the message quotes.
 void say(const std::string& message) { std::fprintf(stderr, "keystrike: %s\n", ks::posix::printable(message).c_str()); }
+
+// Pages that earlier runs kept unprinted go to their printers now: with --resubmit, or when
+// the user says so.
+void offer_kept_pages(ks::posix::cups::KeptPages& kept, bool resubmit) {
+    if (kept.count() == 0) return;
+    if (resubmit) {
+        std::fprintf(stderr, "keystrike: printing what earlier runs kept: %s\n", kept.summary().c_str());
+        kept.submit();
+        return;
+    }
+    std::fprintf(stderr, "keystrike: earlier runs kept pages that were not printed: %s. Print them now? [y/N] ",
+                 kept.summary().c_str());
+    std::fflush(stderr);
+    char answer[16] = {};
+    if (std::fgets(answer, sizeof answer, stdin) != nullptr && (answer[0] == 'y' || answer[0] == 'Y')) {
+        kept.submit();
+        return;
+    }
+    std::fprintf(stderr, "keystrike: they stay kept; 'keystrike --resubmit' prints them\n");
+    kept.release();
+}
 
 int fail(const std::string& message, int status) {
     say(message);
@@ -68,7 +91,13 @@ int main(int argc, char** argv) {
     if (!config) return fail(error, ExitUsage);
     auto wiring = wire_ports(*command_line, *config, error);
     if (!wiring) return fail(error, ExitUsage);
+    if (!usable_terminal_type(std::getenv("TERM"), error)) return fail(error, ExitUsage);
     if (!resolve_wiring(*wiring, ResolveWaitNs, error)) return fail(error, ExitUsage);
+    for (const Target& target : wiring->ports) {
+        if (target.kind == TargetKind::Cups && !cups::check_queue(target.queue, error)) return fail(error, ExitUsage);
+    }
+    cups::KeptPages kept(cups::state_directory(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")));
+    offer_kept_pages(kept, command_line->resubmit);
 
     // Drive C: is the directory the program was started in. One that was deleted (or cannot
     // be named) is still where the process stands: the program reports it and runs on.
@@ -85,6 +114,7 @@ int main(int argc, char** argv) {
     PosixMachine machine(terminal, std::move(channels), cwd);
     const uint8_t return_code = ks::keystrike_main(machine, program_config(*config));
     terminal.close();
+    kept.finish();
     const uint8_t status = machine.return_code().value_or(return_code);
     // A run that ended on a port that did not work says which, now that it can be read.
     if (const auto port = machine.last_port()) {

@@ -1,6 +1,6 @@
 // The command line and the port wiring it and the configuration file give:
 //   keystrike [--lpt1 TARGET] ... [--lpt4 TARGET] [--com1 TARGET] ... [--com4 TARGET]
-//             [--list-printers] [--help] [--version]
+//             [--list-printers] [--resubmit] [--help] [--version]
 #pragma once
 
 #include <array>
@@ -17,7 +17,8 @@ struct CommandLine {
     bool help = false;
     bool list_printers = false;
     bool version = false;
-    PaperSettings paper;  // for every paper: target
+    PaperSettings paper;    // for every paper: target
+    bool resubmit = false;  // pages kept from earlier runs go to their printers without asking
 };
 
 // On failure, error is one line that names the option or argument at fault.

@@ -16,12 +16,6 @@ namespace ks::posix {
 
 namespace {
 
-// The settings file: a 16-byte header, then the category index. A locked file (lock word not
-// 0) cannot be read here.
-constexpr size_t SettingsFileSize = 20;
-constexpr size_t CategoryOffset = 16;
-constexpr size_t LockWordOffset = 12;
-
 std::string temporary_beside(const std::string& path) {
     const size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
@@ -57,11 +51,7 @@ void PaperChannel::report(const std::string& why) { last_error_ = "paper:" + out
 
 paper::Profile PaperChannel::profile_in_force() const {
     if (settings_.profile) return *settings_.profile;
-    std::ifstream in(settings_file_, std::ios::binary);
-    char bytes[SettingsFileSize] = {};
-    if (!in.read(bytes, sizeof bytes)) return paper::profile_for_category(0);
-    if (bytes[LockWordOffset] != 0 || bytes[LockWordOffset + 1] != 0) return paper::profile_for_category(0);
-    return paper::profile_for_category(static_cast<uint8_t>(bytes[CategoryOffset]));
+    return paper::profile_from_settings_file(settings_file_);
 }
 
 bool PaperChannel::append(uint8_t byte) {
@@ -183,6 +173,7 @@ bool take_paper_option(std::string_view arg, const char* next, bool& used_next, 
             if (origin) {
                 settings.origin_x_pt = origin->first;
                 settings.origin_y_pt = origin->second;
+                settings.origin_given = true;
             } else {
                 error = "--paper-origin: " + why;
             }
@@ -192,6 +183,19 @@ bool take_paper_option(std::string_view arg, const char* next, bool& used_next, 
     return false;
 }
 
+PaperSettings merged(const PaperSettings& over, const PaperSettings& under) {
+    PaperSettings result = under;
+    if (over.profile) result.profile = over.profile;
+    if (over.size) result.size = over.size;
+    if (!over.form.empty()) result.form = over.form;
+    if (over.origin_given) {
+        result.origin_x_pt = over.origin_x_pt;
+        result.origin_y_pt = over.origin_y_pt;
+        result.origin_given = true;
+    }
+    return result;
+}
+
 std::optional<std::string> paper_target_path(std::string_view text, std::string& why) {
     const std::string path(text.substr(6));
     const size_t dot = path.rfind('.');
@@ -199,6 +203,13 @@ std::optional<std::string> paper_target_path(std::string_view text, std::string&
     if (path.empty() || (extension != ".pdf" && extension != ".png" && extension != ".txt") ||
         path.find('/', dot) != std::string::npos) {
         why = "'" + std::string(text) + "' is not paper:OUT.pdf, paper:OUT.png or paper:OUT.txt";
+        return std::nullopt;
+    }
+    // The bytes are read back to draw the pages: a pipe or a device there would hang the run.
+    const std::string bytes = paper_bytes_path(path);
+    struct stat st {};
+    if (stat(bytes.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        why = std::string(text) + ": " + bytes + " is not a regular file";
         return std::nullopt;
     }
     return path;

@@ -75,8 +75,22 @@ void PosixMachine::check_signal() {
     }
 }
 
+// While the terminal is too small the message stands and no typed key may act behind it: keys
+// are left in the terminal unread (none is lost) and the ones already queued wait, until the
+// terminal is big enough again. The size is then watched without reading input, and Ctrl+C,
+// the terminal's interrupt key meanwhile, is the way out.
+bool PosixMachine::holding_keys() {
+    if (screen_.too_small() && terminal_.follow_size()) {
+        screen_.resized();
+        screen_.flush();
+    }
+    const bool holding = screen_.too_small();
+    terminal_.set_interrupt_key(holding);
+    return holding;
+}
+
 void PosixMachine::take_input() {
-    while (!keys_.full()) {
+    while (!keys_.full() && !holding_keys()) {
         const auto input = decoder_.next();
         if (!input) return;
         if (input->kind == DecodedInput::Kind::Resize) {
@@ -84,15 +98,16 @@ void PosixMachine::take_input() {
             screen_.flush();
             continue;
         }
-        keys_.push({input->key_word, input->shift});
+        keys_.push({input->key_word, input->shift, false});
     }
 }
 
 std::optional<QueuedKey> PosixMachine::front_key(KeyboardFunctions set) {
     while (!keys_.empty()) {
         const QueuedKey key = keys_.front();
+        if (!key.stored && holding_keys()) return std::nullopt;
         if (set == KeyboardFunctions::Enhanced) return key;
-        if (auto word = standard_form(key.key_word)) return QueuedKey{*word, key.shift};
+        if (auto word = standard_form(key.key_word)) return QueuedKey{*word, key.shift, key.stored};
         keys_.pop();  // a standard BIOS never delivers this key
     }
     return std::nullopt;
@@ -104,7 +119,11 @@ void PosixMachine::wait_for_key() {
         sleep_ns(10 * OneMillisecond);
         return;
     }
-    const short events = sleep_on_fd(terminal_.input_fd(), POLLIN, IdleWaitNs);
+    // Keys held back would end a wait for input at once: then only a hang-up, a signal (a
+    // resize among them) or the time ends it, and the time is short, as a resize that came
+    // just before the wait began would not end it.
+    const bool holding = holding_keys();
+    const short events = sleep_on_fd(terminal_.input_fd(), holding ? 0 : POLLIN, holding ? HoldingWaitNs : IdleWaitNs);
     // The terminal has gone (closed without a hang-up signal reaching us): leave as on SIGHUP
     // rather than poll a dead line. A hung-up terminal reports POLLIN too, though nothing can
     // be read from it any more.
@@ -134,7 +153,7 @@ KeyCheck PosixMachine::keyboard_check(KeyboardFunctions set) {
     drop_keys_typed_before_prompt();
     check_signal();
     if (keys_.empty() && empty_checks_ == 0) take_input();
-    if (keys_.empty()) {
+    if (!front_key(set)) {
         before_wait();
         if (++empty_checks_ > ChecksAtOnce) {
             wait_for_key();
@@ -167,7 +186,7 @@ uint16_t PosixMachine::keyboard_read(KeyboardFunctions set) {
 
 uint8_t PosixMachine::keyboard_store(uint16_t key_word) {
     empty_checks_ = 0;
-    return keys_.push({key_word, static_cast<uint8_t>(shift_ & ~num_lock_bit_)}) ? 0 : 1;
+    return keys_.push({key_word, static_cast<uint8_t>(shift_ & ~num_lock_bit_), true}) ? 0 : 1;
 }
 
 DosTime PosixMachine::dos_time() {

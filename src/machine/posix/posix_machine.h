@@ -41,6 +41,8 @@ public:
     // times at start-up); each further one sleeps until a key, a signal or IdleWaitNs.
     static constexpr int ChecksAtOnce = 3;
     static constexpr long IdleWaitNs = 30'000'000'000;
+    // While typed keys are held back (the terminal is too small), the longest sleep.
+    static constexpr long HoldingWaitNs = 250'000'000;
     // How long a not-ready port waits for its printer.
     static constexpr long PortWaitNs = 1'000'000;
 
@@ -105,6 +107,8 @@ private:
     void before_wait() { screen_.flush(); }
     // Typed keys are decoded into the ring while it has room.
     void take_input();
+    // True while the terminal is too small for the program: typed keys are held back.
+    bool holding_keys();
     // Sleeps until input arrives (or a signal, or the long time-out).
     void wait_for_key();
     std::optional<QueuedKey> front_key(KeyboardFunctions set);

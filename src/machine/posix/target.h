@@ -1,5 +1,6 @@
 // What a port is wired to, as the command line and the configuration file name it:
-// file:PATH, tcp:HOST:PORT, a device path (its kind found from the device) or none.
+// file:PATH, tcp:HOST:PORT, cups:QUEUE (cups: for the default destination), a device path (its
+// kind found from the device) or none.
 #pragma once
 
 #include <sys/socket.h>
@@ -15,7 +16,17 @@
 
 namespace ks::posix {
 
-enum class TargetKind : uint8_t { None, File, Tcp, ParallelDevice, UsbPrinterDevice, SerialDevice, PseudoTerminal, Paper };
+enum class TargetKind : uint8_t {
+    None,
+    File,
+    Tcp,
+    ParallelDevice,
+    UsbPrinterDevice,
+    SerialDevice,
+    PseudoTerminal,
+    Paper,
+    Cups,
+};
 
 // One address of a network printer, as the name lookup at start-up found it.
 struct NetAddress {
@@ -27,10 +38,11 @@ struct Target {
     TargetKind kind = TargetKind::None;
     std::string text;                   // as the user wrote it (for messages)
     std::string path;                   // the file or the device
+    std::string queue;                  // cups:, empty for the default destination
     std::string host;                   // tcp:
     std::string port;                   // tcp:, as written (a number)
     std::vector<NetAddress> addresses;  // tcp:, filled in by resolve_hosts
-    PaperSettings paper;                // paper: (path is OUT)
+    PaperSettings paper;                // paper: (path is OUT) and cups:
 
     bool is_serial_device() const { return kind == TargetKind::SerialDevice || kind == TargetKind::PseudoTerminal; }
     bool is_printer_device() const {

@@ -28,6 +28,12 @@ constexpr char ModesOff[] = "\033[>4m\033[?1036;1039r";
 // The application keypad; for terminals whose database has no keypad-transmit string.
 constexpr char KeypadOn[] = "\033=";
 constexpr char KeypadOff[] = "\033>";
+// Kitty's keyboard protocol, level 1 (pushed, and popped at the end): Ctrl+Enter, Ctrl+H and
+// Ctrl+Backspace, Ctrl+- and the keypad's cursor keys come as keys of their own, and Esc
+// without the Esc delay. Sent only where TERM names a terminal that speaks it: elsewhere CSI u
+// may mean restore-cursor.
+constexpr char KittyKeysOn[] = "\033[>1u";
+constexpr char KittyKeysOff[] = "\033[<u";
 
 // A terminfo string, or nullptr when the terminal has none.
 const char* capability(const char* name) {
@@ -37,6 +43,10 @@ const char* capability(const char* name) {
 
 bool starts_with(const char* text, const char* prefix) {
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+bool speaks_kitty_keys(const char* term) {
+    return term != nullptr && (starts_with(term, "xterm-kitty") || starts_with(term, "foot"));
 }
 
 // ncurses needs a UTF-8 locale to draw the CP437 glyphs and read typed characters.
@@ -91,6 +101,8 @@ bool Terminal::open() {
     curs_set(1);
     wrefresh(stdscr);
     write_raw(ModesOn);
+    kitty_keys_ = speaks_kitty_keys(term);
+    if (kitty_keys_) write_raw(KittyKeysOn);
     const char* smkx = tigetstr(const_cast<char*>("smkx"));
     if (smkx == nullptr || smkx == reinterpret_cast<const char*>(-1)) write_raw(KeypadOn);
     // What a fault that cannot wait for close() writes before the process ends: the modes
@@ -106,13 +118,47 @@ bool Terminal::open() {
 
 void Terminal::close() {
     if (screen_ == nullptr) return;
+    set_interrupt_key(false);
+    // The program's own shutdown clears the screen and puts the cursor on the last row; the
+    // terminal's last row is the bottom, whatever its size.
+    wattrset(stdscr, A_NORMAL);
+    werase(stdscr);
+    wmove(stdscr, LINES - 1, 0);
+    curs_set(1);
+    wrefresh(stdscr);
     const char* smkx = tigetstr(const_cast<char*>("smkx"));
     if (smkx == nullptr || smkx == reinterpret_cast<const char*>(-1)) write_raw(KeypadOff);
+    if (kitty_keys_) write_raw(KittyKeysOff);
     write_raw(ModesOff);
     endwin();
     set_fault_restore("", 0, nullptr);
     delscreen(screen_);
     screen_ = nullptr;
+}
+
+void Terminal::set_interrupt_key(bool on) {
+    if (screen_ == nullptr || on == interrupt_key_) return;
+    if (on) {
+        if (tcgetattr(input_fd(), &program_modes_) != 0) return;
+        termios modes = program_modes_;
+        modes.c_lflag |= ISIG;
+        modes.c_cc[VINTR] = 0x03;  // Ctrl+C
+        modes.c_cc[VQUIT] = _POSIX_VDISABLE;
+        modes.c_cc[VSUSP] = _POSIX_VDISABLE;
+        if (tcsetattr(input_fd(), TCSANOW, &modes) != 0) return;
+    } else {
+        tcsetattr(input_fd(), TCSANOW, &program_modes_);
+    }
+    interrupt_key_ = on;
+}
+
+bool Terminal::follow_size() {
+    if (screen_ == nullptr) return false;
+    winsize size{};
+    if (ioctl(1, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return false;
+    if (size.ws_row == LINES && size.ws_col == COLS) return false;
+    resizeterm(size.ws_row, size.ws_col);
+    return true;
 }
 
 bool Terminal::read_num_lock() const {
@@ -137,6 +183,29 @@ InputEvent CursesInput::next(bool in_sequence) {
     if (r == ERR) return {};
     if (r >= KEY_MIN) return {InputEvent::Kind::Key, static_cast<uint32_t>(r)};
     return {InputEvent::Kind::Char, static_cast<uint32_t>(r & 0xFF)};
+}
+
+bool usable_terminal_type(const char* term, std::string& error) {
+    constexpr const char* Needed =
+        "Keystrike needs TERM to name a terminal that can move the cursor, such as "
+        "xterm-256color, screen-256color or linux";
+    if (term == nullptr || *term == '\0') {
+        error = std::string("TERM is not set; ") + Needed;
+        return false;
+    }
+    int status = 0;
+    if (setupterm(term, 1, &status) != OK) {
+        error = std::string("TERM=") + term + " is not in the terminal database (terminfo); " + Needed;
+        return false;
+    }
+    const char* cup = tigetstr(const_cast<char*>("cup"));
+    const bool moves_cursor = cup != nullptr && cup != reinterpret_cast<const char*>(-1);
+    del_curterm(cur_term);
+    if (!moves_cursor) {
+        error = std::string("TERM=") + term + " cannot move the cursor; " + Needed;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace ks::posix

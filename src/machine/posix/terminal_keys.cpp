@@ -182,6 +182,9 @@ void define_terminal_keys(TerminalFamily family) {
             define(seq, static_cast<NamedKey>(static_cast<int>(NamedKey::F1) + (c - 'A')), {});
         }
         define("\033\t", NamedKey::Tab, shift);
+        // Ctrl+F4 (Move) arrives as F4 there, and the program binds plain F4 to nothing:
+        // the console's F4 is taken as Ctrl+F4.
+        define("\033[[D", NamedKey::F4, Modifiers{false, false, true});
     }
     define("\033[Z", NamedKey::Tab, shift);
     for (unsigned m = 2; m <= 8; ++m) {

@@ -149,21 +149,25 @@ void TerminalScreen::draw_cell(int index) {
     stale_[index] = false;
 }
 
+bool TerminalScreen::too_small() const { return window_ != nullptr && (LINES < MinRows || COLS < Columns); }
+
+// Shown in the terminal's default colours; the keys typed meanwhile wait (the machine holds
+// them back) and Ctrl+C is the terminal's interrupt key while the message stands.
 void TerminalScreen::show_size_message() {
     werase(window_);
     wattrset(window_, A_NORMAL);
     char size[80];
     std::snprintf(size, sizeof size, "This one has %d columns by %d rows.", COLS, LINES);
-    mvwaddstr(window_, 0, 0, "Keystrike needs a terminal of 80 columns by 25 rows.");
+    mvwaddstr(window_, 0, 0, "Keystrike needs a terminal of 80 columns by 24 rows.");
     mvwaddstr(window_, getcury(window_) + 1, 0, size);
-    mvwaddstr(window_, getcury(window_) + 1, 0, "Please make it larger.");
+    mvwaddstr(window_, getcury(window_) + 1, 0, "Please make it larger: keys typed meanwhile wait until then.");
+    mvwaddstr(window_, getcury(window_) + 1, 0, "Ctrl+C ends Keystrike.");
     wrefresh(window_);
 }
 
 void TerminalScreen::flush() {
     if (window_ == nullptr) return;
-    const bool too_small = LINES < Rows || COLS < Columns;
-    if (too_small) {
+    if (too_small()) {
         if (!showing_message_ || redraw_all_) show_size_message();
         showing_message_ = true;
         redraw_all_ = false;
@@ -176,13 +180,15 @@ void TerminalScreen::flush() {
     }
     const bool cursor_moved = cursor_.row != drawn_cursor_.row || cursor_.column != drawn_cursor_.column;
     if (!changed_ && !redraw_all_ && !cursor_moved) return;
-    for (int i = 0; i < Columns * Rows; ++i) {
+    // Row 24 only where the terminal has it; a terminal that grows is drawn afresh anyway.
+    const int shown_rows = LINES < Rows ? LINES : Rows;
+    for (int i = 0; i < Columns * shown_rows; ++i) {
         if (redraw_all_ || (stale_[i] && !(drawn_[i] == cells_[i]))) draw_cell(i);
         stale_[i] = false;
     }
     redraw_all_ = false;
     changed_ = false;
-    if (cursor_.row < Rows && cursor_.column < Columns) {
+    if (cursor_.row < shown_rows && cursor_.column < Columns) {
         curs_set(1);
         wmove(window_, cursor_.row, cursor_.column);
     } else {

@@ -1,6 +1,8 @@
 // The PC's 80x25 text screen in the terminal: a cell memory with linear addressing, drawn at
 // the top left with only the changed cells sent, CP437 glyphs, the 16 VGA colours, the
 // cursor where the program puts it, and a message instead when the terminal is too small.
+// The program never draws on row 24 (only its shutdown puts the cursor there), so a terminal
+// of 80x24 is big enough: the row is drawn where the terminal has it.
 #pragma once
 
 #include <curses.h>
@@ -23,6 +25,8 @@ class TerminalScreen {
 public:
     static constexpr int Columns = 80;
     static constexpr int Rows = 25;
+    // The smallest terminal that shows everything the program draws.
+    static constexpr int MinRows = 24;
 
     // window: where to draw; nullptr keeps the cell memory only (nothing is drawn).
     explicit TerminalScreen(WINDOW* window = nullptr);
@@ -39,6 +43,9 @@ public:
     void flush();
     // The terminal changed size: draw everything again.
     void resized();
+    // The terminal is smaller than MinRows by Columns: the message stands instead of the
+    // screen (never when nothing is drawn).
+    bool too_small() const;
     void bell();
 
 private:

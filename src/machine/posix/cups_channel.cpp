@@ -1,0 +1,334 @@
+#include "machine/posix/cups_channel.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <span>
+
+#include "machine/posix/cups_client.h"
+
+namespace ks::posix::cups {
+
+namespace {
+
+constexpr const char SettingsFile[] = "ks{ks}.set";
+
+std::string pages_text(int count) { return std::to_string(count) + (count == 1 ? " page" : " pages"); }
+
+std::string job_title(int number) { return "Keystrike page " + std::to_string(number); }
+
+// Draws the page to path through a temporary file, so that a kept PDF is always whole.
+bool render_page(const paper::Page& page, const paper::RenderOptions& options, const std::string& path,
+                 std::string& why) {
+    const std::string part = path + ".part";
+    if (!paper::render_pdf(std::span<const paper::Page>(&page, 1), options, part, why)) {
+        ::unlink(part.c_str());
+        return false;
+    }
+    if (::rename(part.c_str(), path.c_str()) != 0) {
+        why = path + ": cannot be written";
+        return false;
+    }
+    return true;
+}
+
+// Without a paper size of its own choosing, a page goes on the paper the queue prints on, its
+// top-left corner where the printer's printable area begins (a page of another size would be
+// scaled and cropped to fit, and lose its top lines); the system's paper when the service
+// does not say.
+paper::RenderOptions sheet_options(const std::string& queue, paper::RenderOptions options) {
+    if (options.paper) return options;
+    if (const std::optional<Media> media = default_media(queue)) {
+        options.paper = paper::PaperSize{media->width_pt, media->height_pt, media->name};
+        options.origin_x_pt += media->left_pt;
+        options.origin_y_pt += media->top_pt;
+    } else {
+        options.paper = paper::default_paper_size();
+    }
+    return options;
+}
+
+}  // namespace
+
+// ---- Submitter ----
+
+Submitter::Submitter() : thread_([this] { run(); }) {}
+
+Submitter::~Submitter() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void Submitter::submit(RunRecord& record, int number, paper::Page page, const paper::RenderOptions& options) {
+    {
+        std::lock_guard lock(mutex_);
+        tasks_.push_back({&record, number, std::move(page), options});
+    }
+    changed_.notify_all();
+}
+
+std::vector<Submitter::Failure> Submitter::finish(const std::string& waiting) {
+    std::unique_lock lock(mutex_);
+    if (!tasks_.empty() || busy_) {
+        std::fprintf(stderr, "keystrike: %s\n", waiting.c_str());
+        std::fflush(stderr);
+    }
+    changed_.wait(lock, [this] { return tasks_.empty() && !busy_; });
+    std::vector<Failure> failures = std::move(failures_);
+    failures_.clear();
+    return failures;
+}
+
+void Submitter::run() {
+    // The signals that end the program are the key loop's to see, at once.
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&ending, s);
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
+        if (tasks_.empty()) return;  // stopping, with nothing left
+        Task task = std::move(tasks_.front());
+        tasks_.pop_front();
+        busy_ = true;
+        lock.unlock();
+        process(task);
+        lock.lock();
+        busy_ = false;
+        changed_.notify_all();
+    }
+}
+
+void Submitter::fail(const Task& task, const std::string& why) {
+    std::lock_guard lock(mutex_);
+    failures_.push_back({task.record, task.record->queue(), task.number, task.record->pdf_path(task.number), why});
+}
+
+void Submitter::process(const Task& task) {
+    RunRecord& record = *task.record;
+    if (record.done(task.number)) return;
+    const std::string pdf = record.pdf_path(task.number);
+    std::string why;
+    std::error_code error;
+    if (!std::filesystem::exists(pdf, error) &&
+        !render_page(task.page, sheet_options(record.queue(), task.options), pdf, why)) {
+        // The page is still in the run's .prn, which stays.
+        std::lock_guard lock(mutex_);
+        failures_.push_back({&record, record.queue(), task.number, record.raw_path(), why});
+        return;
+    }
+    std::string queue = record.queue();
+    if (const int job = record.job_of(task.number)) {
+        // Submitted by a run that died before it heard back: ask what became of the job.
+        switch (job_fate(queue, job)) {
+            case JobFate::InService:
+                record.record_done(task.number);
+                std::filesystem::remove(pdf, error);
+                return;
+            case JobFate::ServiceDown:
+                fail(task, (queue.empty() ? std::string("the default printer") : queue) +
+                               ": the print service cannot be reached");
+                return;
+            case JobFate::Incomplete: cancel_job(queue, job); break;
+            case JobFate::Failed:
+            case JobFate::Unknown: break;
+        }
+    }
+    if (queue.empty()) {
+        const QueueLookup lookup = find_queue("");
+        if (lookup.found != Found::Yes) {
+            fail(task, lookup.why);
+            return;
+        }
+        queue = lookup.name;
+    }
+    const Submission s =
+        submit_pdf(queue, pdf, job_title(task.number), [&](int id) { record.record_job(task.number, id); });
+    if (s.outcome == Outcome::Accepted) {
+        record.record_done(task.number);
+        std::filesystem::remove(pdf, error);
+        return;
+    }
+    fail(task, s.why);
+}
+
+std::string failure_line(const std::vector<Submitter::Failure>& failures) {
+    if (failures.empty()) return {};
+    std::string kept;
+    for (const Submitter::Failure& f : failures) kept += (kept.empty() ? "" : ", ") + f.kept;
+    const std::string queue = failures.front().queue.empty() ? "the default printer" : failures.front().queue;
+    return pages_text(static_cast<int>(failures.size())) + " not printed on " + queue + " (" + failures.front().why +
+           "); kept in " + kept + "; 'keystrike --resubmit' prints " + (failures.size() == 1 ? "it" : "them");
+}
+
+// ---- CupsChannel ----
+
+CupsChannel::CupsChannel(std::string queue, std::optional<paper::Profile> profile, paper::RenderOptions options,
+                         std::string state_dir)
+    : queue_(std::move(queue)),
+      fixed_profile_(profile),
+      options_(std::move(options)),
+      state_dir_(std::move(state_dir)),
+      interpreter_(profile.value_or(profile_from_settings_file(SettingsFile))) {
+    interpreter_.on_page_finished([this](const paper::Page& page, size_t) {
+        if (page.strikes.empty() || !record_) return;
+        submitter_.submit(*record_, ++inked_pages_, page, options_);
+    });
+}
+
+CupsChannel::~CupsChannel() { close(); }
+
+void CupsChannel::settings_saved() {
+    if (fixed_profile_) return;
+    const paper::Profile profile = profile_from_settings_file(SettingsFile);
+    if (profile == interpreter_.profile()) return;
+    interpreter_.set_profile(profile);
+    if (record_) record_->record_profile(interpreter_.bytes_fed(), std::string(paper::profile_name(profile)));
+}
+
+bool CupsChannel::take(uint8_t byte) {
+    if (!record_) {
+        // The run's files appear with its first byte, so a run that prints nothing leaves none.
+        if (record_failed_) return false;
+        std::string why;
+        record_ = RunRecord::create(state_dir_, queue_, std::string(paper::profile_name(interpreter_.profile())), why);
+        if (!record_) {
+            record_failed_ = true;
+            return false;
+        }
+    }
+    if (!record_->append(byte)) return false;
+    interpreter_.feed(byte);
+    return true;
+}
+
+uint8_t CupsChannel::printer_print(uint8_t byte) {
+    if (take(byte)) return ReadyPrinterStatus;
+    return ReadyPrinterStatus | printer_status::TimeOut | printer_status::IoError;
+}
+
+uint8_t CupsChannel::serial_send(uint8_t byte) {
+    if (take(byte)) return IdleSerialStatus.line;
+    return serial_line::TimeOut;
+}
+
+void CupsChannel::close() {
+    if (closed_) return;
+    closed_ = true;
+    if (!record_) return;
+    interpreter_.finish();
+    const std::string queue = queue_.empty() ? "the default printer" : queue_;
+    const std::vector<Submitter::Failure> failures =
+        submitter_.finish("waiting for the print service to accept the pages for " + queue + "...");
+    if (failures.empty()) {
+        record_->remove();
+    } else {
+        std::fprintf(stderr, "keystrike: %s\n", failure_line(failures).c_str());
+    }
+    record_.reset();
+}
+
+std::unique_ptr<Channel> make_cups_channel(const std::string& queue, const PaperSettings& settings) {
+    paper::RenderOptions options;
+    options.paper = settings.size;  // unset: the queue's paper
+    options.form_path = settings.form;
+    options.origin_x_pt = settings.origin_x_pt;
+    options.origin_y_pt = settings.origin_y_pt;
+    return std::make_unique<CupsChannel>(queue, settings.profile, options,
+                                         state_directory(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")));
+}
+
+paper::Profile profile_from_settings_file(const std::string& path) {
+    // The 16-byte header (lock word at offset 12), then the category index.
+    constexpr size_t LockWordOffset = 12;
+    constexpr size_t CategoryOffset = 16;
+    std::ifstream in(path, std::ios::binary);
+    char bytes[CategoryOffset + 1] = {};
+    if (!in.read(bytes, sizeof bytes)) return paper::Profile::Plain;
+    if (bytes[LockWordOffset] != 0 || bytes[LockWordOffset + 1] != 0) return paper::Profile::Plain;
+    return paper::profile_for_category(static_cast<uint8_t>(bytes[CategoryOffset]));
+}
+
+bool check_queue(const std::string& queue, std::string& why) {
+    const QueueLookup lookup = find_queue(queue);
+    if (lookup.found != Found::No) return true;
+    why = "cups:" + queue + ": " + lookup.why + " (keystrike --list-printers lists the queues)";
+    return false;
+}
+
+// ---- KeptPages ----
+
+KeptPages::KeptPages(const std::string& state_dir) {
+    if (state_dir.empty()) return;
+    for (const std::string& journal : RunRecord::journals(state_dir)) {
+        std::unique_ptr<RunRecord> record = RunRecord::take_over(journal);
+        if (!record) continue;
+        // The pages are read again from every byte the run sent, as it read them.
+        const auto profile = paper::profile_from_name(record->profile());
+        paper::Interpreter interpreter(profile.value_or(paper::Profile::Plain));
+        const std::string bytes = record->raw_bytes();
+        size_t at = 0;
+        for (const auto& [offset, name] : record->profile_switches()) {
+            if (offset < at || offset > bytes.size()) continue;
+            interpreter.feed(std::string_view(bytes).substr(at, offset - at));
+            at = offset;
+            if (const auto next = paper::profile_from_name(name)) interpreter.set_profile(*next);
+        }
+        interpreter.feed(std::string_view(bytes).substr(at));
+        interpreter.finish();
+        int number = 0;
+        bool pending = false;
+        for (const paper::Page& page : interpreter.pages()) {
+            if (page.strikes.empty()) continue;
+            ++number;
+            if (record->done(number)) continue;
+            pages_.push_back({record.get(), number, page});
+            pending = true;
+        }
+        if (pending) runs_.push_back(std::move(record));
+        else record->remove();
+    }
+}
+
+std::string KeptPages::summary() const {
+    std::map<std::string, int> by_queue;
+    for (const Pending& p : pages_) ++by_queue[p.record->queue().empty() ? "the default printer" : p.record->queue()];
+    std::string text;
+    for (const auto& [queue, count] : by_queue)
+        text += (text.empty() ? "" : ", ") + pages_text(count) + " for " + queue;
+    return text;
+}
+
+void KeptPages::submit() {
+    if (pages_.empty()) return;
+    submitter_.emplace();
+    for (Pending& p : pages_) submitter_->submit(*p.record, p.number, std::move(p.page), options_);
+}
+
+void KeptPages::finish() {
+    if (!submitter_) return;
+    const std::vector<Submitter::Failure> failures =
+        submitter_->finish("waiting for the print service to accept the kept pages...");
+    std::map<const RunRecord*, std::vector<Submitter::Failure>> by_run;
+    for (const Submitter::Failure& f : failures) by_run[f.record].push_back(f);
+    for (const auto& run : runs_) {
+        const auto it = by_run.find(run.get());
+        if (it == by_run.end()) run->remove();
+        else std::fprintf(stderr, "keystrike: %s\n", failure_line(it->second).c_str());
+    }
+    submitter_.reset();
+    runs_.clear();
+}
+
+}  // namespace ks::posix::cups

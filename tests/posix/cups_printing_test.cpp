@@ -1,0 +1,291 @@
+// keystrike in tmux with an LPT port wired to a queue of a real, private print service: the
+// pages typed come out as one job each, with the text where it was typed; pages the service
+// could not take are kept, named, and printed once by a later run.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "posix/cups_service.h"
+#include "posix/tmux_session.h"
+
+namespace ks::posix::test {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+struct Word {
+    int page = 0;  // from 1
+    double x = 0;  // points from the top left of the sheet
+    double y = 0;
+    std::string text;
+};
+
+// The words of a PDF where pdftotext finds them.
+std::vector<Word> pdf_words(const std::string& pdf) {
+    std::string html;
+    if (run_program({"pdftotext", "-bbox", pdf, "-"}, &html) != 0) return {};
+    std::vector<Word> words;
+    int page = 0;
+    const std::regex item(R"re(<page |<word xMin="(-?[0-9.]+)" yMin="(-?[0-9.]+)"[^>]*>([^<]*)</word>)re");
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), item); it != std::sregex_iterator(); ++it) {
+        if ((*it)[0].str() == "<page ") {
+            ++page;
+            continue;
+        }
+        words.push_back({page, std::stod((*it)[1]), std::stod((*it)[2]), (*it)[3]});
+    }
+    return words;
+}
+
+// A page rendered to grey pixels.
+struct Ink {
+    int dpi = 72;
+    int width = 0;
+    int height = 0;
+    std::string pixels;
+    // The dark pixels in [x0, x1) x [y0, y1).
+    int dark(int x0, int y0, int x1, int y1) const {
+        int n = 0;
+        for (int y = y0; y < std::min(y1, height); ++y)
+            for (int x = x0; x < std::min(x1, width); ++x) n += static_cast<unsigned char>(pixels[y * width + x]) < 128;
+        return n;
+    }
+};
+
+Ink pdf_ink(const std::string& pdf) {
+    Ink ink;
+    TempDir out;
+    if (run_program({"pdftoppm", "-r", std::to_string(ink.dpi), "-gray", "-singlefile", pdf, out.file("page")}) != 0)
+        return ink;
+    // PGM: "P5 WIDTH HEIGHT 255" and the bytes.
+    const std::string pgm = out.read("page.pgm");
+    std::istringstream header(pgm);
+    std::string magic;
+    int maximum = 0;
+    header >> magic >> ink.width >> ink.height >> maximum;
+    const size_t start = static_cast<size_t>(header.tellg()) + 1;
+    if (magic != "P5" || pgm.size() < start + static_cast<size_t>(ink.width * ink.height)) return Ink{};
+    ink.pixels = pgm.substr(start);
+    return ink;
+}
+
+const Word* find_word(const std::vector<Word>& words, const std::string& text) {
+    for (const Word& w : words)
+        if (w.text == text) return &w;
+    return nullptr;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The files the run left in the state directory.
+std::vector<std::string> kept_files(const TmuxSession& t) {
+    std::vector<std::string> files;
+    std::error_code error;
+    for (const auto& e : fs::directory_iterator(t.home().file("state/keystrike"), error)) files.push_back(e.path());
+    return files;
+}
+
+class CupsPrintingOnce : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        KS_REQUIRE_OR_SKIP(service_.start(why), why);
+        ASSERT_TRUE(service_.add_folder_queue("TESTQUEUE", why)) << why;
+    }
+
+    // keystrike with LPT1 on the queue (and the arguments given), the service's socket, and
+    // its state in HOME/state of this session.
+    std::unique_ptr<TmuxSession> start(std::vector<std::string> args, const std::string& state_home) {
+        TmuxSession::Options options;
+        options.args = {"--lpt1", "cups:TESTQUEUE"};
+        options.args.insert(options.args.end(), args.begin(), args.end());
+        options.env = {{"CUPS_SERVER", service_.socket()}, {"XDG_STATE_HOME", state_home}};
+        return std::make_unique<TmuxSession>(options);
+    }
+
+    PrivateCups service_;
+    TempDir state_;  // XDG_STATE_HOME, shared by the runs of a test
+};
+
+TEST_F(CupsPrintingOnce, TwoTypedPagesBecomeTwoJobsWithTheTextWhereItWasTyped) {
+    auto t = start({}, state_.path());
+    ASSERT_TRUE(t->started());
+    ASSERT_TRUE(t->wait_for_text("Pos", seconds(20))) << t->screen() << read_file(t->work().file(".stderr"));
+    // Page 1 ends with a form feed put into the line as a printer command.
+    t->type("Page one");
+    t->keys({"S-F8"});
+    t->type("<12>");
+    t->keys({"Enter"});
+    t->keys({"Enter"});
+    // Page 2 (one line down, after the line feed that followed the form feed) ends with F7.
+    t->type("Page two");
+    t->keys({"Enter"});
+    t->keys({"F7"});
+    EXPECT_EQ(t->wait_exit(seconds(60)), 0) << read_file(t->work().file(".stderr"));
+
+    const auto jobs = PrivateCups::wait_for_files(service_.folder("TESTQUEUE"), 2);
+    ASSERT_EQ(jobs.size(), 2u) << service_.error_log();
+    std::vector<std::vector<Word>> pages;
+    for (const std::string& job : jobs) {
+        EXPECT_EQ(pdf_page_count(job), 1) << job;
+        pages.push_back(pdf_words(job));
+    }
+    // The job numbers are in submitting order: page 1 first.
+    const std::string id1 = fs::path(jobs[0]).stem().string().substr(4);
+    const std::string id2 = fs::path(jobs[1]).stem().string().substr(4);
+    EXPECT_EQ(read_file(service_.folder("TESTQUEUE") + "/titles/job-" + id1), "Keystrike page 1");
+    EXPECT_EQ(read_file(service_.folder("TESTQUEUE") + "/titles/job-" + id2), "Keystrike page 2");
+
+    const Word* one = find_word(pages[0], "one");
+    const Word* two = find_word(pages[1], "two");
+    ASSERT_TRUE(one && find_word(pages[0], "Page")) << pdf_text(jobs[0]);
+    ASSERT_TRUE(two && find_word(pages[1], "Page")) << pdf_text(jobs[1]);
+    EXPECT_FALSE(find_word(pages[0], "two"));
+    EXPECT_FALSE(find_word(pages[1], "one"));
+    // Both at the left margin, "one" after "Page " (five columns of 1/10 inch); the second
+    // page's line a line (1/6 inch) lower than the first page's.
+    const Word* page1 = find_word(pages[0], "Page");
+    const Word* page2 = find_word(pages[1], "Page");
+    EXPECT_NEAR(page1->x, page2->x, 1.0);
+    EXPECT_NEAR(one->x - page1->x, 5 * 7.2, 1.5);
+    EXPECT_NEAR(page2->y - page1->y, 12.0, 1.0);
+
+    EXPECT_TRUE(kept_files(*t).empty()) << "nothing stays kept once the service has every page";
+}
+
+TEST_F(CupsPrintingOnce, APageTheStoppedServiceCouldNotTakeIsKeptNamedAndPrintedOnceByResubmit) {
+    service_.stop();
+    {
+        auto t = start({}, state_.path());
+        ASSERT_TRUE(t->wait_for_text("Pos", seconds(20))) << t->screen() << read_file(t->work().file(".stderr"));
+        t->type("Kept page");
+        t->keys({"Enter"});
+        t->keys({"F7"});
+        EXPECT_EQ(t->wait_exit(seconds(60)), 0);
+        const std::string said = read_file(t->work().file(".stderr"));
+        std::smatch kept;
+        ASSERT_TRUE(std::regex_search(said, kept,
+                                      std::regex("1 page not printed on TESTQUEUE \\(.*\\); kept in (/\\S+\\.pdf);")))
+            << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;  // the wait, and the failure
+        EXPECT_NE(pdf_text(kept[1]).find("Kept page"), std::string::npos);
+    }
+
+    std::string why;
+    ASSERT_TRUE(service_.start(why)) << why;
+    {
+        auto t = start({"--resubmit"}, state_.path());
+        ASSERT_TRUE(t->wait_for_text("Pos", seconds(20))) << t->screen() << read_file(t->work().file(".stderr"));
+        t->keys({"F7"});
+        EXPECT_EQ(t->wait_exit(seconds(60)), 0) << read_file(t->work().file(".stderr"));
+        EXPECT_TRUE(kept_files(*t).empty());
+    }
+    // A later run finds nothing left to offer.
+    {
+        auto t = start({}, state_.path());
+        ASSERT_TRUE(t->wait_for_text("Pos", seconds(20))) << t->screen() << read_file(t->work().file(".stderr"));
+        t->keys({"F7"});
+        EXPECT_EQ(t->wait_exit(seconds(60)), 0);
+        EXPECT_EQ(read_file(t->work().file(".stderr")), "");
+    }
+    const auto jobs = PrivateCups::wait_for_files(service_.folder("TESTQUEUE"), 1);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_NE(pdf_text(jobs[0]).find("Kept page"), std::string::npos);
+}
+
+TEST_F(CupsPrintingOnce, APageOfARunThatDiedIsOfferedAtTheNextStartAndPrintedOnce) {
+    {
+        auto t = start({}, state_.path());
+        ASSERT_TRUE(t->wait_for_text("Pos", seconds(20))) << t->screen() << read_file(t->work().file(".stderr"));
+        t->type("Never lost");
+        t->keys({"Enter"});
+        // Printed: the line is the previous line now.
+        ASSERT_TRUE(t->wait_for([&](const std::string&) { return t->row(0) == "Never lost"; })) << t->screen();
+        const int pid = t->keystrike_pid();
+        ASSERT_GT(pid, 0);
+        kill(pid, SIGKILL);
+        t->wait_exit(seconds(10));
+    }
+    auto t = start({}, state_.path());
+    // The offer comes on standard error (the test's session sends it to a file), before the
+    // program takes the terminal.
+    const auto deadline = std::chrono::steady_clock::now() + seconds(20);
+    std::string offer;
+    while ((offer = read_file(t->work().file(".stderr"))).find("[y/N]") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(milliseconds(20));
+    EXPECT_NE(offer.find("kept pages that were not printed: 1 page for TESTQUEUE. Print them now? [y/N]"),
+              std::string::npos)
+        << offer;
+    t->type("y");
+    t->keys({"Enter"});
+    ASSERT_TRUE(t->wait_for_text("Pos", seconds(20))) << t->screen() << read_file(t->work().file(".stderr"));
+    t->keys({"F7"});
+    EXPECT_EQ(t->wait_exit(seconds(60)), 0);
+    const auto jobs = PrivateCups::wait_for_files(service_.folder("TESTQUEUE"), 1);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_NE(pdf_text(jobs[0]).find("Never lost"), std::string::npos);
+    EXPECT_TRUE(kept_files(*t).empty());
+}
+
+TEST_F(CupsPrintingOnce, AQueueThatIsNotThereEndsTheStartWithOneLine) {
+    TempDir work;
+    TempDir home;
+    const RunResult r = run_keystrike({"--lpt2", "cups:Nowhere"}, work.path(), home.path(),
+                                      {"env", "CUPS_SERVER=" + service_.socket()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err,
+              "keystrike: cups:Nowhere: the print service has no printer 'Nowhere' (keystrike --list-printers lists "
+              "the queues)\n");
+}
+
+// The whole road: the page through cupsd's filters to cups-pdf, which writes a PDF again.
+TEST(CupsPdfPrinterOnce, ATypedPageComesOutOfCupsPdf) {
+    std::string why;
+    KS_REQUIRE_OR_SKIP(PrivateCups::pdf_printer_possible(why), why);
+    PrivateCups service(PrivateCups::Options{.pdf_printer = true});
+    KS_REQUIRE_OR_SKIP(service.start(why), why);
+    ASSERT_TRUE(service.add_pdf_queue("PDF", why)) << why;
+    TmuxSession::Options options;
+    options.args = {"--lpt1", "cups:PDF"};
+    options.env = {{"CUPS_SERVER", service.socket()}};
+    TmuxSession t(options);
+    ASSERT_TRUE(t.wait_for_text("Pos")) << t.screen();
+    t.type("Through the filters");
+    t.keys({"Enter"});
+    t.keys({"F7"});
+    EXPECT_EQ(t.wait_exit(seconds(60)), 0) << read_file(t.work().file(".stderr"));
+    // cups-pdf reports a failed job as completed: only the file it wrote tells.
+    const auto pdfs = PrivateCups::wait_for_files(service.pdf_folder() + "/root", 1, seconds(60));
+    ASSERT_EQ(pdfs.size(), 1u) << service.error_log();
+    EXPECT_NE(fs::path(pdfs[0]).filename().string().find("Keystrike_page_1"), std::string::npos) << pdfs[0];
+    // Ghostscript creates the file first and writes it at the end.
+    const auto deadline = std::chrono::steady_clock::now() + seconds(60);
+    while (pdf_page_count(pdfs[0]) < 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_EQ(pdf_page_count(pdfs[0]), 1) << service.error_log();
+    // cups-pdf's Ghostscript turns the text into outlines: what the page shows is checked by
+    // its ink, all of it on the first line, from the left edge over the 19 typed columns.
+    const Ink ink = pdf_ink(pdfs[0]);
+    ASSERT_GT(ink.width, 0);
+    const int line = ink.dpi / 6;
+    const int columns_19 = ink.dpi * 19 / 10;
+    EXPECT_GT(ink.dark(0, 0, columns_19, line + 2), 50);
+    EXPECT_EQ(ink.dark(0, line + 2, ink.width, ink.height), 0);
+    EXPECT_EQ(ink.dark(columns_19 + 2, 0, ink.width, ink.height), 0);
+}
+
+}  // namespace
+}  // namespace ks::posix::test
