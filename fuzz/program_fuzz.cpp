@@ -17,9 +17,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "control/current_settings.h"
-#include "control/setup_dialog.h"
-#include "control/typing_frame.h"
+#include "settings/current_settings.h"
+#include "typing/setup_dialog.h"
+#include "typing/typing_frame.h"
 #include "editor/field_editor.h"
 #include "files/file_library.h"
 #include "keyboard/keyboard.h"

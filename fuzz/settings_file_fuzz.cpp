@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "control/categories.h"
+#include "settings/categories.h"
 #include "control/program.h"
 #include "machine/sim/sim_machine.h"
 
