@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -239,6 +240,45 @@ cairo_status_t append_to_buffer(void* closure, const unsigned char* data, unsign
     return CAIRO_STATUS_SUCCESS;
 }
 
+// The libpng calls of write_png. libpng reports errors by longjmp to the setjmp here, so this
+// frame holds nothing with a destructor and nothing that changes after the setjmp but the
+// stream itself; row is the caller's buffer of one output row.
+bool write_png_stream(FILE* file, const unsigned char* data, int width, int height, int stride, bool colour,
+                      png_byte* row) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_compression_level(png, 1);
+    png_set_filter(png, 0, PNG_FILTER_SUB);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 colour ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        const auto* pixels = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+        png_byte* out = row;
+        for (int x = 0; x < width; ++x) {
+            const uint32_t p = pixels[x];
+            if (colour) {
+                *out++ = static_cast<png_byte>(p >> 16);
+                *out++ = static_cast<png_byte>(p >> 8);
+                *out++ = static_cast<png_byte>(p);
+            } else {
+                *out++ = static_cast<png_byte>(p);  // black on white: every channel is the same
+            }
+        }
+        png_write_row(png, row);
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
 // Writes an RGB24 image as PNG: grey when it holds no colour (the usual page of black strikes
 // on white), fast compression. cairo's own writer spends most of a page's time in zlib.
 bool write_png(cairo_surface_t* surface, const std::string& path, bool colour, std::string& why) {
@@ -252,38 +292,8 @@ bool write_png(cairo_surface_t* surface, const std::string& path, bool colour, s
         why = path + ": " + std::strerror(errno);
         return false;
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
     std::vector<png_byte> row(static_cast<size_t>(width) * (colour ? 3 : 1));
-    bool ok = png && info;
-    if (ok && setjmp(png_jmpbuf(png))) {
-        ok = false;
-    } else if (ok) {
-        png_init_io(png, file);
-        png_set_compression_level(png, 1);
-        png_set_filter(png, 0, PNG_FILTER_SUB);
-        png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                     colour ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int y = 0; y < height; ++y) {
-            const auto* pixels = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
-            png_byte* out = row.data();
-            for (int x = 0; x < width; ++x) {
-                const uint32_t p = pixels[x];
-                if (colour) {
-                    *out++ = static_cast<png_byte>(p >> 16);
-                    *out++ = static_cast<png_byte>(p >> 8);
-                    *out++ = static_cast<png_byte>(p);
-                } else {
-                    *out++ = static_cast<png_byte>(p);  // black on white: every channel is the same
-                }
-            }
-            png_write_row(png, row.data());
-        }
-        png_write_end(png, nullptr);
-    }
-    png_destroy_write_struct(&png, &info);
+    bool ok = write_png_stream(file, data, width, height, stride, colour, row.data());
     if (std::fclose(file) != 0) ok = false;
     if (!ok) why = path + ": cannot write the PNG";
     return ok;
@@ -349,20 +359,34 @@ std::optional<PaperSize> parse_paper_size(std::string_view text, std::string& wh
     return std::nullopt;
 }
 
-PaperSize default_paper_size(const char* papersize_file) {
-    if (papersize_file) {
-        std::ifstream in(papersize_file);
-        std::string line;
-        while (std::getline(in, line)) {
-            const size_t start = line.find_first_not_of(" \t");
-            if (start == std::string::npos || line[start] == '#') continue;
-            const size_t end = line.find_last_not_of(" \t\r");
-            std::string why;
-            if (auto size = parse_paper_size(line.substr(start, end - start + 1), why)) return *size;
-            break;
-        }
+namespace {
+
+// The first line of a paper size file that is not blank or a comment, as a size.
+std::optional<PaperSize> paper_size_file(const char* path) {
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] == '#') continue;
+        const size_t end = line.find_last_not_of(" \t\r");
+        std::string why;
+        return parse_paper_size(line.substr(start, end - start + 1), why);
     }
-    return PaperSize{};
+    return std::nullopt;
+}
+
+}  // namespace
+
+PaperSize default_paper_size(const char* papersize_file) {
+    if (papersize_file) return paper_size_file(papersize_file).value_or(PaperSize{});
+    std::string why;
+    if (const char* name = std::getenv("PAPERSIZE"); name && *name) {
+        if (auto size = parse_paper_size(name, why)) return *size;
+    }
+    if (const char* file = std::getenv("PAPERCONF"); file && *file) {
+        if (auto size = paper_size_file(file)) return *size;
+    }
+    return paper_size_file("/etc/papersize").value_or(PaperSize{});
 }
 
 std::optional<std::pair<double, double>> parse_origin(std::string_view text, std::string& why) {
@@ -564,8 +588,8 @@ bool render_to_path(std::span<const Page> pages, std::span<const Warning> warnin
 }  // namespace ks::paper
 
 #if defined(__SANITIZE_ADDRESS__)
-// fontconfig keeps a little of its parsed configuration without a reference to it (known in
-// Debian 12's 2.14); it is the library's, not a leak of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// fontconfig keeps its configuration for the life of the process (tools/lsan.supp names it):
+// the sanitizer's count of what it suppressed stays off stderr, where tests read the
+// programs' messages.
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif
