@@ -20,12 +20,22 @@ std::string mixed_stream(size_t bytes) {
     std::string out;
     int line = 0;
     while (out.size() < bytes) {
-        out += "\x1b" "E";
+        out +=
+            "\x1b"
+            "E";
         out += "Dear Sir, ";
-        out += "\x1b" "F";
+        out +=
+            "\x1b"
+            "F";
         for (int i = 0; i < 12; ++i) out += "word \b ";
-        out += "under\b\b\b\b\b_____ \x1b-1marked\x1b-0 \x0f" "small\x12 \xc9\xcd\xbb";
-        if (++line % 20 == 0) out += std::string("\x1b" "K\x04\x00\x01\x02\x03\x04", 8);
+        out +=
+            "under\b\b\b\b\b_____ \x1b-1marked\x1b-0 \x0f"
+            "small\x12 \xc9\xcd\xbb";
+        if (++line % 20 == 0)
+            out += std::string(
+                "\x1b"
+                "K\x04\x00\x01\x02\x03\x04",
+                8);
         out += "\r\n";
         if (line % 66 == 0) out += "\f";
     }

@@ -129,6 +129,7 @@ struct Step {
 
 // The session the terminal figures type, step by step: the cells each step changes.
 void screen_cells() {
+    // clang-format off
     std::vector<Step> steps = {
         {"type_end_of_line", {}},
         {"left_10", {}},
@@ -137,6 +138,7 @@ void screen_cells() {
         {"backspace", {}},
         {"setup_round_trip", {ShiftF1, digit('1'), Enter, digit('1'), Enter}},
     };
+    // clang-format on
     for (int i = 0; i < 40; ++i) steps[0].keys.push_back(letter(i));
     for (int i = 0; i < 10; ++i) steps[1].keys.push_back(Left);
     for (int i = 0; i < 10; ++i) steps[2].keys.push_back(letter(i));
@@ -166,8 +168,7 @@ void screen_cells() {
     const Change title_change = change(blank, title);
     const Change typing_change = change(title, after_key.at(0));
     std::printf("cells_title %d\ntext_bytes_title %d\n", title_change.cells, title_change.text_bytes);
-    std::printf("cells_typing_screen %d\ntext_bytes_typing_screen %d\n", typing_change.cells,
-                typing_change.text_bytes);
+    std::printf("cells_typing_screen %d\ntext_bytes_typing_screen %d\n", typing_change.cells, typing_change.text_bytes);
     size_t k = 0;
     for (const Step& step : steps) {
         Change total;
@@ -176,8 +177,8 @@ void screen_cells() {
             total.cells += d.cells;
             total.text_bytes += d.text_bytes;
         }
-        std::printf("cells_%s %d\ntext_bytes_%s %d\nkeys_%s %zu\n", step.name, total.cells, step.name,
-                    total.text_bytes, step.name, step.keys.size());
+        std::printf("cells_%s %d\ntext_bytes_%s %d\nkeys_%s %zu\n", step.name, total.cells, step.name, total.text_bytes,
+                    step.name, step.keys.size());
     }
 }
 

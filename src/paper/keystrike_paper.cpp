@@ -25,7 +25,8 @@ const char Usage[] =
     "       keystrike-paper --watch INPUT.prn [--profile NAME]\n"
     "\n"
     "Shows the page that a printer would make of the bytes in INPUT.prn (- for standard input).\n"
-    "  -p, --profile NAME  plain (a text printer, the default), epson (ESC/P) or diablo (daisy wheel)\n"
+    "  -p, --profile NAME  plain (a text printer, the default), epson (ESC/P) or diablo (daisy wheel);\n"
+    "                      --watch follows the printer category in Keystrike's settings file without it\n"
     "  -s, --paper SIZE    a4, letter, legal or WxH in mm or in (210x297mm); default /etc/papersize, else a4\n"
     "  -f, --form FORM.pdf print over the pages of a PDF form (its last page repeats)\n"
     "  -g, --origin X,Y    where the printer's left margin and top of form lie on the sheet, in mm\n"
@@ -66,7 +67,7 @@ int main(int argc, char** argv) {
         {"dpi", required_argument, nullptr, 'r'},     {"output", required_argument, nullptr, 'o'},
         {"watch", no_argument, nullptr, 'w'},         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},       {nullptr, 0, nullptr, 0}};
-    Profile profile = Profile::Plain;
+    std::optional<Profile> profile;  // plain for files; the category in force for --watch
     RenderOptions render;
     std::string output;
     bool watch = false;
@@ -76,8 +77,9 @@ int main(int argc, char** argv) {
     while ((c = getopt_long(argc, argv, ":p:s:f:g:r:o:whV", Options, nullptr)) != -1) {
         switch (c) {
             case 'p':
-                if (auto p = profile_from_name(optarg)) profile = *p;
-                else return fail(std::string("unknown profile '") + optarg + "' (plain, epson or diablo)", ExitUsage);
+                profile = profile_from_name(optarg);
+                if (!profile)
+                    return fail(std::string("unknown profile '") + optarg + "' (plain, epson or diablo)", ExitUsage);
                 break;
             case 's':
                 render.paper = parse_paper_size(optarg, why);
@@ -120,7 +122,7 @@ int main(int argc, char** argv) {
 
     std::string bytes;
     if (!read_all(input, bytes, why)) return fail(why, ExitFailure);
-    const Interpreter pages = interpret(profile, bytes);
+    const Interpreter pages = interpret(profile.value_or(Profile::Plain), bytes);
     if (!render_to_path(pages.pages(), pages.warnings(), render, output, why)) return fail(why, ExitFailure);
     return 0;
 }

@@ -1,9 +1,19 @@
 #include "paper/page_model.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <fstream>
 
 namespace ks::paper {
+
+// The commands that are recognised and skipped: the byte after ESC, how many parameter bytes
+// follow it, and what the command does (for the warning).
+struct SkippedCommand {
+    uint8_t command;
+    uint8_t parameters;
+    std::string_view meaning;
+};
 
 namespace {
 
@@ -19,6 +29,9 @@ constexpr int32_t Inch48 = UnitsPerInch / 48;    // the daisy wheel's vertical s
 constexpr int32_t Inch72 = UnitsPerInch / 72;
 constexpr int32_t Inch216 = UnitsPerInch / 216;
 constexpr int32_t TabColumns = 8;
+// No carriage is wider: a line that never returns piles up its last characters here instead
+// of running out of numbers.
+constexpr int32_t MaxLineUnits = 1000 * UnitsPerInch;
 
 // clang-format off
 // Unicode of CP437 80h-FFh; columns are the low hex digit 0 to F.
@@ -44,6 +57,49 @@ constexpr std::array<ProfileName, 3> ProfileNames = {{
     {Profile::Epson, "epson"},
     {Profile::Diablo, "diablo"},
 }};
+
+// clang-format off
+constexpr SkippedCommand EpsonSkipped[] = {
+    // command  parameters  meaning
+    {' ',  1, "character spacing"},         {'%',  1, "user-defined character set"},
+    {'/',  1, "vertical tab channel"},      {'+',  1, "n/360 inch spacing"},
+    {'I',  1, "printing of control codes"}, {'N',  1, "skip over perforation"},
+    {'O',  0, "no skip over perforation"},  {'Q',  1, "right margin"},
+    {'R',  1, "international characters"},  {'S',  1, "superscript or subscript"},
+    {'T',  0, "no superscript"},            {'U',  1, "unidirectional printing"},
+    {'a',  1, "justification"},             {'i',  1, "immediate print"},
+    {'k',  1, "typeface"},                  {'l',  1, "left margin"},
+    {'m',  1, "graphic characters"},        {'p',  1, "proportional spacing"},
+    {'q',  1, "character style"},           {'r',  1, "colour"},
+    {'s',  1, "half-speed printing"},       {'t',  1, "character table"},
+    {'w',  1, "double height"},             {'x',  1, "draft or letter quality"},
+    {0x19, 1, "cut-sheet feeder"},          {'$',  2, "absolute position"},
+    {'\\', 2, "relative position"},         {'?',  2, "graphics density"},
+    {'e',  2, "tab increments"},            {'f',  2, "horizontal or vertical skip"},
+    {'c',  2, "horizontal motion index"},   {':',  3, "copy the ROM characters"},
+    {'<',  0, "one line unidirectional"},   {'6',  0, "upper control codes printable"},
+    {'7',  0, "upper control codes not printable"},
+    {'8',  0, "paper-out detector off"},    {'9',  0, "paper-out detector on"},
+    {'#',  0, "most significant bit as sent"},
+    {'=',  0, "most significant bit 0"},    {'>',  0, "most significant bit 1"},
+};
+constexpr SkippedCommand DiabloSkipped[] = {
+    // command  parameters  meaning
+    {'1', 0, "set tab stop"},               {'2', 0, "clear all tab stops"},
+    {'8', 0, "clear tab stop"},             {'3', 0, "graphics mode"},
+    {'4', 0, "graphics mode off"},          {'5', 0, "forward printing"},
+    {'6', 0, "backward printing"},          {'9', 0, "left margin"},
+    {'0', 0, "right margin"},               {'C', 0, "clear top and bottom margins"},
+    {'T', 0, "top margin"},                 {'L', 0, "bottom margin"},
+    {'/', 0, "automatic backward printing"}, {'\\', 0, "no automatic backward printing"},
+    {'?', 0, "automatic carriage return"},  {'!', 0, "no automatic carriage return"},
+    {'X', 0, "cancel word-processing modes"},
+    {'Y', 0, "special character"},          {'Z', 0, "special character"},
+    {'P', 0, "proportional spacing"},       {'Q', 0, "proportional spacing off"},
+    {'S', 0, "reset character spacing"},    {'-', 0, "set vertical tab"},
+    {'%', 0, "carriage settling time"},
+};
+// clang-format on
 
 // "ESC 'x' (1B 78)": the sequence as a reader of a printer manual knows it.
 std::string describe(const std::vector<uint8_t>& sequence) {
@@ -90,6 +146,20 @@ Profile profile_for_category(uint8_t category_index) {
     }
 }
 
+Profile profile_from_settings_file(const std::string& path) {
+    // A 16-byte header whose lock word (bytes 12 and 13) is 0 in a file that is not locked,
+    // then the category index.
+    constexpr size_t Size = 20;
+    constexpr size_t LockWord = 12;
+    constexpr size_t Category = 16;
+    std::ifstream in(path, std::ios::binary);
+    char bytes[Size] = {};
+    if (!in.read(bytes, sizeof bytes) || bytes[LockWord] != 0 || bytes[LockWord + 1] != 0) {
+        return profile_for_category(0);
+    }
+    return profile_for_category(static_cast<uint8_t>(bytes[Category]));
+}
+
 char32_t printed_glyph(uint8_t byte) {
     if (byte >= 0x80) return UpperHalf[byte - 0x80];
     if (byte < 0x20) return U' ';
@@ -127,6 +197,8 @@ void Interpreter::feed(uint8_t byte) {
                 sequence_offset_ = offset_;
             } else if (byte < 0x20) {
                 control(byte);
+            } else if (byte == 0x7F) {
+                // DEL: printers strike nothing for it and leave the head where it is.
             } else {
                 print(byte);
             }
@@ -182,14 +254,14 @@ void Interpreter::print(uint8_t glyph) {
         if (one_line_double_) attributes |= attribute::DoubleWidth;
         pages_.back().strikes.push_back(Strike{x_, y_, width, glyph, attributes});
     }
-    x_ += width;
+    x_ = std::min(x_ + width, MaxLineUnits);
 }
 
 void Interpreter::backspace(int32_t width) { x_ = x_ > width ? x_ - width : 0; }
 
 void Interpreter::tab() {
     const int32_t stop = pitch_ * TabColumns;
-    x_ = (x_ / stop + 1) * stop;
+    x_ = std::min((x_ / stop + 1) * stop, MaxLineUnits);
 }
 
 void Interpreter::new_page() {
@@ -223,13 +295,21 @@ void Interpreter::form_feed() {
     one_line_double_ = false;
 }
 
+void Interpreter::set_page_length(int32_t length) {
+    page_length_ = length;
+    // A page keeps the longest form length set while it was open, so that every strike made
+    // under it lies within it.
+    Page& page = pages_.back();
+    page.length = page.strikes.empty() ? length : std::max(page.length, length);
+}
+
 void Interpreter::reset() {
     attributes_ = 0;
     one_line_double_ = false;
     pitch_ = Cpi10;
     line_spacing_ = Lpi6;
     page_length_ = options_.page_length > 0 ? options_.page_length : 1;
-    pages_.back().length = page_length_;
+    set_page_length(page_length_);
 }
 
 void Interpreter::control(uint8_t byte) {
@@ -272,6 +352,15 @@ void Interpreter::sequence_skipped(std::string_view meaning) {
         profile_ == Profile::Plain ? " skipped: the plain profile knows no escape sequences" : " skipped: not emulated";
     warn(sequence_offset_, std::move(text));
     if (state_ == State::Escape) state_ = State::Text;
+}
+
+void Interpreter::skip_listed(std::span<const SkippedCommand> table) {
+    for (const SkippedCommand& command : table) {
+        if (command.command != sequence_[0]) continue;
+        if (sequence_.size() < 1u + command.parameters) return;
+        return sequence_skipped(command.meaning);
+    }
+    sequence_skipped("unknown");
 }
 
 void Interpreter::escape_byte(uint8_t byte) {
@@ -350,7 +439,7 @@ void Interpreter::epson_escape() {
                 page_length_ = s[1] * line_spacing_;
             }
             if (page_length_ <= 0) page_length_ = line_spacing_ > 0 ? line_spacing_ : Lpi6;
-            pages_.back().length = page_length_;
+            set_page_length(page_length_);
             sequence_done("page length");
             // A page length shorter than where the head stands breaks the page at once.
             feed_lines(0);
@@ -365,43 +454,7 @@ void Interpreter::epson_escape() {
             sequence_done("reverse feed n/216");
             reverse_feed(s[1] * Inch216);
             return;
-        // ---- parsed and skipped ----
-        case 0x19:
-        case ' ':
-        case '%':
-        case '/':
-        case '+':
-        case 'I':
-        case 'N':
-        case 'Q':
-        case 'R':
-        case 'S':
-        case 'U':
-        case 'a':
-        case 'i':
-        case 'k':
-        case 'l':
-        case 'm':
-        case 'p':
-        case 'q':
-        case 'r':
-        case 's':
-        case 't':
-        case 'w':
-        case 'x':
-            if (need(1)) return;
-            return sequence_skipped("");
-        case '$':
-        case '\\':
-        case '?':
-        case 'e':
-        case 'f':
-        case 'c':
-            if (need(2)) return;
-            return sequence_skipped(c == '$' ? "absolute position" : c == '\\' ? "relative position" : "");
-        case ':':
-            if (need(3)) return;
-            return sequence_skipped("copy the ROM characters");
+        // ---- skipped, with data of a length their header gives ----
         case 'K':
         case 'L':
         case 'Y':
@@ -436,17 +489,7 @@ void Interpreter::epson_escape() {
                 state_ = State::SkipToNul;
             }
             return;
-        case '<':
-        case '6':
-        case '7':
-        case '8':
-        case '9':
-        case '#':
-        case '=':
-        case '>':
-        case 'O':
-        case 'T': return sequence_skipped("");
-        default: return sequence_skipped("unknown");
+        default: return skip_listed(EpsonSkipped);
     }
 }
 
@@ -487,7 +530,7 @@ void Interpreter::diablo_escape() {
         case 0x0C:
             if (need(1)) return;
             if (s[1] > 0) page_length_ = s[1] * line_spacing_;
-            pages_.back().length = page_length_;
+            set_page_length(page_length_);
             sequence_done("page length");
             feed_lines(0);
             return;
@@ -510,31 +553,7 @@ void Interpreter::diablo_escape() {
                 return sequence_done("remote reset");
             }
             return sequence_skipped("unknown");
-        case '1':
-        case '2':
-        case '3':
-        case '4':
-        case '5':
-        case '6':
-        case '8':
-        case '9':
-        case '0':
-        case 'C':
-        case 'T':
-        case 'L':
-        case '/':
-        case '\\':
-        case '?':
-        case '!':
-        case 'X':
-        case 'Y':
-        case 'Z':
-        case 'P':
-        case 'S':
-        case 'N':
-        case '%':
-        case '-': return sequence_skipped("");
-        default: return sequence_skipped("unknown");
+        default: return skip_listed(DiabloSkipped);
     }
 }
 

@@ -19,6 +19,8 @@
 
 namespace ks::paper {
 
+struct SkippedCommand;
+
 inline constexpr int32_t UnitsPerInch = 2160;
 inline constexpr int32_t Cpi10 = UnitsPerInch / 10;          // the default pitch
 inline constexpr int32_t Lpi6 = UnitsPerInch / 6;            // the default line spacing
@@ -37,6 +39,9 @@ std::optional<Profile> profile_from_name(std::string_view name);
 // The profile of a printer category by its index in the category table: "Diablo and
 // Compatibles" (2) is diablo, "Epson/IBM" (4) epson, the rest plain.
 Profile profile_for_category(uint8_t category_index);
+// The profile of the category that Keystrike's settings file ("ks{ks}.set") holds: the
+// default category's when the file is missing, short or locked.
+Profile profile_from_settings_file(const std::string& path);
 
 // Attributes of a strike, as bits.
 namespace attribute {
@@ -59,8 +64,9 @@ struct Strike {
 };
 
 struct Page {
-    std::vector<Strike> strikes;               // in the order they were struck; overstrikes are all kept
-    int32_t length = DefaultPageLines * Lpi6;  // the form length the page was fed with
+    std::vector<Strike> strikes;  // in the order they were struck; overstrikes are all kept
+    // The form length the page was fed with (the longest one set while it was open).
+    int32_t length = DefaultPageLines * Lpi6;
 };
 
 struct Warning {
@@ -127,6 +133,7 @@ private:
     void form_feed();
     void new_page();
     void reset();
+    void set_page_length(int32_t length);
     void warn(uint64_t offset, std::string text);
 
     // Escape sequences: the bytes after ESC are gathered until the profile knows the sequence
@@ -136,6 +143,7 @@ private:
     void diablo_escape();
     void sequence_done(std::string_view meaning);
     void sequence_skipped(std::string_view meaning);
+    void skip_listed(std::span<const SkippedCommand> table);
 
     Profile profile_;
     InterpreterOptions options_;

@@ -9,6 +9,7 @@
 #include <png.h>
 #include <poppler.h>
 
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -38,6 +39,9 @@ struct Font {
     FT_Face face = nullptr;
     cairo_font_face_t* cairo_face = nullptr;
     double advance_em = 0.6;  // the font's advance as a fraction of its em
+    // The glyph of each CP437 byte, found once: the face is not touched again outside cairo,
+    // which may draw in several threads.
+    std::array<unsigned long, 256> glyphs{};
     std::string error;
 };
 
@@ -72,16 +76,17 @@ const Font& font() {
         if (m != 0 && FT_Load_Glyph(font.face, m, FT_LOAD_NO_SCALE) == 0 && font.face->units_per_EM > 0) {
             font.advance_em = static_cast<double>(font.face->glyph->advance.x) / font.face->units_per_EM;
         }
+        const FT_UInt fallback = FT_Get_Char_Index(font.face, '?');
+        for (unsigned b = 0; b < font.glyphs.size(); ++b) {
+            const FT_UInt index = FT_Get_Char_Index(font.face, printed_glyph(static_cast<uint8_t>(b)));
+            font.glyphs[b] = index != 0 ? index : fallback;
+        }
         font.cairo_face = cairo_ft_font_face_create_for_ft_face(font.face, 0);
     });
     return font;
 }
 
-unsigned long glyph_index(const Font& f, uint8_t byte) {
-    const FT_UInt index = FT_Get_Char_Index(f.face, printed_glyph(byte));
-    if (index != 0) return index;
-    return FT_Get_Char_Index(f.face, '?');
-}
+unsigned long glyph_index(const Font& f, uint8_t byte) { return f.glyphs[byte]; }
 
 // The font matrix of a strike, in page units: the glyph's advance fills its cell exactly.
 void set_font(cairo_t* cr, const Font& f, int32_t width, uint8_t attributes) {
@@ -557,3 +562,10 @@ bool render_to_path(std::span<const Page> pages, std::span<const Warning> warnin
 }
 
 }  // namespace ks::paper
+
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig keeps a little of its parsed configuration without a reference to it (known in
+// Debian 12's 2.14); it is the library's, not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif

@@ -40,7 +40,8 @@ struct RenderOptions {
 };
 
 // Draws pages one at a time into a PDF, so that a consumer can hand each finished page on.
-// All its work happens in the calling thread.
+// All its work happens in the calling thread; writers (and the other functions here) may run
+// in several threads at once, each writer in one thread.
 class PdfWriter {
 public:
     ~PdfWriter();

@@ -52,7 +52,8 @@ std::string directory_of(const std::string& path) {
 // that shrank or was replaced is read again from its start.
 class Follower {
 public:
-    Follower(std::string path, Profile profile) : path_(std::move(path)), profile_(profile), paper_(profile) {}
+    Follower(std::string path, std::optional<Profile> profile)
+        : path_(std::move(path)), fixed_(profile), paper_(wanted()) {}
 
     const Interpreter& paper() const { return paper_; }
 
@@ -63,8 +64,9 @@ public:
         struct stat st {};
         bool changed = false;
         if (fstat(fd, &st) == 0) {
-            if (st.st_ino != inode_ || static_cast<uint64_t>(st.st_size) < offset_) {
-                paper_ = Interpreter(profile_);
+            const Profile profile = wanted();
+            if (st.st_ino != inode_ || static_cast<uint64_t>(st.st_size) < offset_ || profile != paper_.profile()) {
+                paper_ = Interpreter(profile);
                 offset_ = 0;
                 inode_ = st.st_ino;
                 changed = true;
@@ -85,9 +87,20 @@ public:
         return changed;
     }
 
+    // Where the printer category is read from when no profile was given.
+    std::string settings_path() const {
+        const std::string beside = directory_of(path_) + "/" + SettingsName;
+        if (access(beside.c_str(), F_OK) == 0) return beside;
+        return SettingsName;
+    }
+
 private:
+    static constexpr const char* SettingsName = "ks{ks}.set";
+
+    Profile wanted() const { return fixed_ ? *fixed_ : profile_from_settings_file(settings_path()); }
+
     std::string path_;
-    Profile profile_;
+    std::optional<Profile> fixed_;
     Interpreter paper_;
     uint64_t offset_ = 0;
     ino_t inode_ = 0;
@@ -189,7 +202,7 @@ std::string watch_frame(const Interpreter& paper, const std::string& name, int r
     return out;
 }
 
-bool watch_file(const std::string& path, Profile profile, std::string& why) {
+bool watch_file(const std::string& path, std::optional<Profile> profile, std::string& why) {
     const int notify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (notify < 0) {
         why = std::string("inotify: ") + std::strerror(errno);
@@ -202,6 +215,8 @@ bool watch_file(const std::string& path, Profile profile, std::string& why) {
         return false;
     }
     int file_watch = inotify_add_watch(notify, path.c_str(), IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF);
+    // A settings file in the current directory, when there is none beside the file.
+    if (!profile) inotify_add_watch(notify, ".", IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE);
 
     sigset_t signals;
     sigemptyset(&signals);

@@ -2,6 +2,7 @@
 // the file of printer bytes grows.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "paper/page_model.h"
@@ -14,8 +15,10 @@ namespace ks::paper {
 std::string watch_frame(const Interpreter& paper, const std::string& name, int rows, int columns);
 
 // Runs the view until q, Ctrl-C or a signal to end. Sleeps in the kernel (inotify on the file
-// and its directory, the terminal, SIGWINCH) while nothing arrives. False with why when the
-// terminal or the file cannot be watched.
-bool watch_file(const std::string& path, Profile profile, std::string& why);
+// and its directory, the terminal, SIGWINCH) while nothing arrives. Without a profile it
+// follows the printer category in Keystrike's settings file beside the file (else in the
+// current directory), reading the file again when the category changes. False with why when
+// the terminal or the file cannot be watched.
+bool watch_file(const std::string& path, std::optional<Profile> profile, std::string& why);
 
 }  // namespace ks::paper

@@ -70,11 +70,13 @@ uint8_t parse_command_text(const uint8_t* text, uint8_t length, uint8_t* out) {
         if (p < end && is_digit(*p)) {
             // The value is kept from growing past 256, so that a long run of digits is too
             // great however it would wrap.
-            const ParsedNumber number = parse_number(p);
+            // The digits end where the text does: a text is read by its length alone.
+            std::size_t digits = 0;
+            while (p + digits < end && is_digit(p[digits])) ++digits;
             uint16_t value = 0;
-            for (std::size_t i = 0; i < number.end && value <= 0xFF; ++i) value = value * 10 + (p[i] - '0');
+            for (std::size_t i = 0; i < digits && value <= 0xFF; ++i) value = value * 10 + (p[i] - '0');
             if (value <= 0xFF) out[count++] = static_cast<uint8_t>(value);
-            p += number.end;
+            p += digits;
         } else {
             out[count++] = '<';
         }

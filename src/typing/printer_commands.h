@@ -77,6 +77,8 @@ public:
     void clear_saved_commands() { saved_commands_ = CommandSet{}; }
 
 private:
+    friend struct TypingEngineProbe;  // the fuzz harness checks the pool
+
     void clear_command_rows();
 
     Screen& screen_;

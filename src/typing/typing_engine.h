@@ -38,6 +38,9 @@ public:
     void typing_loop();
 
 private:
+    // The fuzz harness reads the line and the commands to check the loop's invariants.
+    friend struct TypingEngineProbe;
+
     // Where a key handler hands back to the loop.
     enum class LoopEntry : uint8_t { FullRedraw, RedrawFromCursor, Refresh, ReadKey, Leave };
     using KeyHandler = LoopEntry (TypingEngine::*)();

@@ -68,6 +68,35 @@ TEST(StartupFiles, ASettingsFileOfMoreThan4GiBGivesItsFirst20Bytes) {
     EXPECT_NE(screen.find("LPT2:"), std::string::npos) << screen;
 }
 
+// Verifiers on either side of the top-bit rule: "B." folds to exactly 0Fh, which is stored as
+// 800Fh (a lock word of 15 would mean "not locked"); "B1" folds to exactly 10h, stored as it
+// is. B is 42h: rotated right once it is 21h, and 21h ^ 2Eh = 0Fh, 21h ^ 31h = 10h.
+TEST(StartupFiles, PasswordsWhoseVerifierFoldsTo15Or16OpenTheirFiles) {
+    struct Case {
+        const char* password;
+        uint16_t lock_word;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"B.", 0x800F, true},
+        {"B1", 0x0010, true},
+        {"B1", 0x8010, false},  // the top bit only for 15 and below
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.password + std::string(" ") + std::to_string(c.lock_word));
+        Scenario s;
+        s.write_file(SettingsName, locked_file(c.lock_word, "\x04\x01\x01\xE3", c.password));
+        s.type(c.password).press(bios::Enter);
+        std::string screen;
+        s.press(bios::Left).then([&](SimMachine& m) {
+            for (int r = 5; r < 23; ++r) screen += m.row_text(r);
+        });
+        s.press(bios::Exit);
+        EXPECT_EQ(s.run(), SimEnd::Terminated);
+        EXPECT_EQ(screen.find("Epson/IBM") != std::string::npos, c.opens) << screen;
+    }
+}
+
 TEST(StartupFiles, LockedSettingsFileAsksForItsPasswordOnRow23) {
     Scenario s;
     s.write_file("ks{ks}.set", locked_file(password_lock_word("TYPIST"), "\x04\x01\x05\xE3", "TYPIST"));

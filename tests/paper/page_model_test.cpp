@@ -1,6 +1,7 @@
 // The page model: bytes in, strikes out, per profile.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,8 @@ const std::vector<GridCase> GridCases = {
     {"diablo half line feeds", Profile::Diablo, "a\x1bU" "b\x1b" "Dc",
      "        0|a c\n"
      "      180| b\n"},
+    {"del strikes nothing", Profile::Plain, "a\x7f" "b",
+     "        0|ab\n"},
     {"cp437 glyphs", Profile::Plain, "\x80\xe1\xc9\xcd\xbb",
      "        0|Çß╔═╗\n"},
     {"epson attributes", Profile::Epson, "\x1b" "Ea\x1b" "F\x1b" "4b\x1b" "5\x1b-1c\x1b-0\x1bGd\x1bH" "e",
@@ -111,6 +114,10 @@ const std::vector<GridCase> GridCases = {
      "        0|ab\n"},
     {"epson tab list prints nothing", Profile::Epson, std::string("a\x1b" "D\x08\x10\x00" "b", 7),
      "        0|ab\n"},
+    {"epson skipped commands take their parameters", Profile::Epson, "a\x1bQ\x50" "b\x1b$\x10\x20" "c\x1b:\x05\x01\x02" "d\x1b" "8e",
+     "        0|abcde\n"},
+    {"diablo skipped commands print nothing", Profile::Diablo, "a\x1b" "1b\x1b" "9c",
+     "        0|abc\n"},
     {"epson unknown sequence prints nothing", Profile::Epson, "a\x1b~b",
      "        0|ab\n"},
     {"plain escape sequences print nothing", Profile::Plain, "a\x1b" "Eb",
@@ -234,6 +241,37 @@ TEST(PageModel, PositionsStayExactOverManyPages) {
     for (const Page& p : in.pages()) {
         ASSERT_EQ(p.strikes.size(), 88u);
         EXPECT_EQ(p.strikes.back().y, 87 * 270);
+    }
+}
+
+TEST(PageModel, ALineThatNeverReturnsStopsAtTheWidestCarriage) {
+    const Interpreter in = interpret(Profile::Plain, std::string(1'200'000, 'x'));
+    const auto& strikes = in.pages()[0].strikes;
+    ASSERT_EQ(strikes.size(), 1'200'000u);
+    EXPECT_EQ(strikes.back().x, 1000 * UnitsPerInch);
+    EXPECT_EQ(strikes[9999].x, 9999 * C);
+}
+
+TEST(PageModel, AnyBytesGivePagesWithinTheirBounds) {
+    std::mt19937 random(7);
+    for (Profile profile : {Profile::Plain, Profile::Epson, Profile::Diablo}) {
+        // Random bytes, with escapes and controls far more often than in text.
+        std::string bytes;
+        for (int i = 0; i < 200'000; ++i) {
+            const unsigned roll = random() % 8;
+            bytes += static_cast<char>(roll == 0 ? 0x1B : roll == 1 ? random() % 0x20 : random() % 256);
+        }
+        const Interpreter in = interpret(profile, bytes);
+        for (const Page& page : in.pages()) {
+            EXPECT_GT(page.length, 0);
+            for (const Strike& s : page.strikes) {
+                ASSERT_GE(s.x, 0) << profile_name(profile);
+                ASSERT_GE(s.y, 0) << profile_name(profile);
+                ASSERT_LT(s.y, page.length) << profile_name(profile);
+                ASSERT_GT(s.width, 0) << profile_name(profile);
+            }
+        }
+        EXPECT_FALSE(text_grid(in.pages(), in.warnings()).empty());
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "paper/watch.h"
 #include "posix/tmux_session.h"
+#include "support/settings_file.h"
 
 namespace ks::paper {
 namespace {
@@ -73,6 +74,25 @@ TEST(PaperWatch, FollowsTheFileLiveAndSleepsBetween) {
     EXPECT_TRUE(t.wait_for([](const std::string& s) {
         return s.find("page two here") != std::string::npos && s.find(" page 2  line 1") != std::string::npos;
     })) << t.screen();
+    t.type("q");
+    EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST(PaperWatch, WithoutAProfileFollowsThePrinterCategoryInForce) {
+    TmuxSession::Options options;
+    options.program = "keystrike-paper";
+    options.args = {"--watch", "out.prn"};
+    options.files = {{"ks{ks}.set", ks::test::settings_bytes(2, 2, 0, 0)},  // Diablo and Compatibles
+                     {"out.prn", "one\r\n\r\n\x1b\ntwo"}};
+    TmuxSession t(options);
+    ASSERT_TRUE(t.started());
+    // A daisy wheel feeds back a line for ESC LF: "two" on the second line.
+    ASSERT_TRUE(t.wait_for([&](const std::string&) { return t.row(1) == "two"; })) << t.screen();
+    EXPECT_NE(t.row(24).find("diablo"), std::string::npos) << t.row(24);
+    // Setup saves "Epson/IBM": ESC LF is no command there, and the page is read again.
+    t.work().write("ks{ks}.set", ks::test::settings_bytes(4, 2, 0, 0));
+    ASSERT_TRUE(t.wait_for([&](const std::string&) { return t.row(2) == "two"; })) << t.screen();
+    EXPECT_NE(t.row(24).find("epson"), std::string::npos) << t.row(24);
     t.type("q");
     EXPECT_EQ(t.wait_exit(), 0);
 }

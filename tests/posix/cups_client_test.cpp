@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "machine/posix/cups_client.h"
+#include "machine/posix/printer_list.h"
 #include "posix/cups_service.h"
 
 namespace ks::posix::test {
@@ -87,6 +88,18 @@ TEST_F(CupsClientOnce, QueuesAreFoundListedAndToldApartFromAServiceThatIsDown) {
     EXPECT_EQ((*queues)[0].name, "Folder");
     EXPECT_EQ((*queues)[0].state, "stopped");
     EXPECT_TRUE((*queues)[0].is_default);
+
+    // keystrike --list-printers shows the queue beside the machine's devices.
+    char* text = nullptr;
+    size_t size = 0;
+    std::FILE* out = open_memstream(&text, &size);
+    print_printer_list(out, machine_printers());
+    std::fclose(out);
+    const std::string listed(text, size);
+    std::free(text);
+    EXPECT_NE(listed.find("cups:Folder  CUPS printer (stopped, the default): ready, wire it with --lpt1 cups:Folder\n"),
+              std::string::npos)
+        << listed;
 
     service_.stop();
     EXPECT_EQ(cups::find_queue("Folder").found, cups::Found::ServiceDown);

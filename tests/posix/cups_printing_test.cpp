@@ -243,11 +243,12 @@ TEST_F(CupsPrintingOnce, APageOfARunThatDiedIsOfferedAtTheNextStartAndPrintedOnc
 TEST_F(CupsPrintingOnce, AQueueThatIsNotThereEndsTheStartWithOneLine) {
     TempDir work;
     TempDir home;
-    const RunResult r =
-        run_keystrike({"--lpt2", "cups:Nowhere"}, work.path(), home.path(), {"env", "CUPS_SERVER=" + service_.socket()});
+    const RunResult r = run_keystrike({"--lpt2", "cups:Nowhere"}, work.path(), home.path(),
+                                      {"env", "CUPS_SERVER=" + service_.socket()});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err,
-              "keystrike: cups:Nowhere: the print service has no printer 'Nowhere' (lpstat -p lists the queues)\n");
+              "keystrike: cups:Nowhere: the print service has no printer 'Nowhere' (keystrike --list-printers lists "
+              "the queues)\n");
 }
 
 // The whole road: the page through cupsd's filters to cups-pdf, which writes a PDF again.

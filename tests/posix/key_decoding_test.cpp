@@ -108,6 +108,13 @@ const KeyCase Cases[] = {
     {"\033", {0x011B}}, {"\033\x7f", {0x0E00}},
     {"\033[27;5;13~", {0x1C0A}}, {"\033[13;5u", {0x1C0A}}, {"\033[27;5;9~", {0x9400}}, {"\033[127;5u", {0x0E7F}},
     {"\033[27;2;9~", {0x0F00}}, {"\033[27u", {0x011B}},
+    // Kitty's keyboard protocol: keys with Ctrl and Alt, Esc, and its keypad numbers (the
+    // cursor and editing keys are NumLock off, digits on); Ctrl+Space is compose as its NUL is.
+    {"\033[104;5u", {0x2308}}, {"\033[127;5u", {0x0E7F}}, {"\033[13;5u", {0x1C0A}}, {"\033[45;5u", {0x0C1F}},
+    {"\033[32;5u", {0x0300}}, {"\033[9;2u", {0x0F00}}, {"\033[97;4u", {0x1E00}}, {"\033[112;4u", {0x1900}},
+    {"\033[13;3u", {0x1C00}}, {"\033[P", {0x3B00}}, {"\033[57423u", {0x4700}}, {"\033[57419u", {0x4800}},
+    {"\033[57425u", {0x5200}}, {"\033[57426u", {0x5300}}, {"\033[57399u", {0x5230}}, {"\033[57409u", {0x532E}},
+    {"\033[57410u", {0xE02F}}, {"\033[57411u", {0x372A}}, {"\033[57414u", {0xE00D}}, {"\033[57414;5u", {0xE00A}},
     // Ctrl with letters and the keys that type control characters; the NUL of Ctrl+2.
     {"\x01", {0x1E01}}, {"\x1a", {0x2C1A}}, {"\x0a", {0x240A}}, {"\x03", {0x2E03}}, {std::string(1, '\0'), {0x0300}},
     {"\x1f", {0x0C1F}}, {"\x1e", {0x071E}}, {"\x1c", {0x2B1C}}, {"\x1d", {0x1B1D}},
@@ -186,6 +193,8 @@ const KeyCase ProgramKeys[] = {
     {"\033Oq", {key::End}, NotLinux}, {"\033Os", {key::PgDn}, NotLinux}, {"\033Oy", {key::PgUp}, NotLinux},
     {"\033Op", {key::Ins}, NotLinux}, {"\033On", {key::Del}, NotLinux}, {"\033OM", {key::Enter}},
     {"\033OS", {'-'}, Linux}, {"\033Ol", {'+'}, Linux}, {"\033Ow", {'7'}, Linux}, {"\033Op", {'0'}, Linux},
+    {"\033[57412u", {key::KeypadMinus}, NotLinux}, {"\033[57413u", {key::KeypadPlus}, NotLinux},
+    {"\033[57423u", {key::Home}},
     {"-", {'-'}}, {"+", {'+'}},
 };
 // clang-format on

@@ -21,9 +21,12 @@ std::optional<Wiring> wire(std::vector<const char*> args, std::string& error) {
 }
 
 TEST(PaperTarget, OptionsReachEveryPaperPort) {
+    TempDir dir;
+    const std::string lpt2 = "paper:" + dir.file("letter.pdf");
+    const std::string com1 = "--com1=paper:" + dir.file("c.txt");
     std::string error;
-    const auto w = wire({"--lpt2", "paper:out/letter.pdf", "--paper-profile=diablo", "--paper-size", "letter",
-                         "--com1=paper:c.txt", "--paper-origin", "10,0.5in"},
+    const auto w = wire({"--lpt2", lpt2.c_str(), "--paper-profile=diablo", "--paper-size", "letter", com1.c_str(),
+                         "--paper-origin", "10,0.5in"},
                         error);
     ASSERT_TRUE(w) << error;
     for (int p : {1, 4}) {
@@ -34,7 +37,7 @@ TEST(PaperTarget, OptionsReachEveryPaperPort) {
         EXPECT_NEAR(w->ports[p].paper.origin_x_pt, 28.346, 0.01);
         EXPECT_NEAR(w->ports[p].paper.origin_y_pt, 36, 0.01);
     }
-    EXPECT_EQ(w->ports[1].path, "out/letter.pdf");
+    EXPECT_EQ(w->ports[1].path, dir.file("letter.pdf"));
     EXPECT_EQ(paper_bytes_path("out/letter.pdf"), "out/letter.prn");
     EXPECT_EQ(paper_bytes_path("a.b/page.png"), "a.b/page.prn");
 }
@@ -48,6 +51,7 @@ TEST(PaperTarget, EachFaultGetsOneLineThatNamesIt) {
     const Case cases[] = {
         {{"--lpt1", "paper:"}, "--lpt1: 'paper:' is not paper:OUT.pdf, paper:OUT.png or paper:OUT.txt"},
         {{"--lpt1", "paper:out.doc"}, "--lpt1: 'paper:out.doc' is not paper:OUT.pdf, paper:OUT.png or paper:OUT.txt"},
+        {{"--lpt1", "paper:/no/such/dir/out.pdf"}, "--lpt1: paper:/no/such/dir/out.pdf: /no/such/dir/out.pdf: the directory /no/such/dir does not exist"},
         {{"--paper-profile", "ibm"}, "--paper-profile: 'ibm' is not plain, epson or diablo"},
         {{"--paper-size", "huge"}, "--paper-size: 'huge' is not a paper size (a4, letter, legal, or WxH in mm or in, as 210x297mm)"},
         {{"--paper-form", "/no/form.pdf"}, "--paper-form: /no/form.pdf: No such file or directory"},

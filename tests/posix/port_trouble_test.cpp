@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "posix/tmux_session.h"
 #include "support/settings_file.h"
@@ -58,6 +59,34 @@ TEST(PortTrouble, ASavedComPortThatIsNotWiredSaysSoAndTheWayOutWorks) {
     EXPECT_EQ(again.work().read(".stderr"), "");
 }
 
+// A port number nothing listens on: a network printer that is off.
+std::string refused_target() {
+    const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t size = sizeof a;
+    getsockname(probe, reinterpret_cast<sockaddr*>(&a), &size);
+    ::close(probe);
+    return "tcp:127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+}
+
+TEST(PortTrouble, ASavedComPortThatDoesNotAnswerNamesItsTarget) {
+    const std::string target = refused_target();
+    TmuxSession::Options options;
+    options.args = {"--com1", target};
+    options.files = {{std::string(ks::test::SettingsName), saved_port(Com1)}};
+    TmuxSession t(options);
+    ASSERT_TRUE(t.started());
+    EXPECT_TRUE(t.wait_for_text("Error Initializing Port", 10s)) << t.screen();
+    EXPECT_EQ(t.wait_exit(), 36);
+    EXPECT_EQ(t.work().read(".stderr"),
+              "keystrike: COM1: (" + target +
+                  ") did not answer when it was opened: check the printer and its line, or start once with --com1 "
+                  "file:/dev/null and choose another port in Setup (Shift+F1)\n");
+}
+
 TEST(PortTrouble, ASavedLptPortThatIsNotWiredSaysSoAfterTheBusyPrompt) {
     TmuxSession::Options options;
     options.files = {{std::string(ks::test::SettingsName), saved_port(Lpt2)}};
@@ -71,16 +100,7 @@ TEST(PortTrouble, ASavedLptPortThatIsNotWiredSaysSoAfterTheBusyPrompt) {
 }
 
 TEST(PortTrouble, ARunLeftAtTheBusyPromptNamesThePortAndTarget) {
-    // A network printer that is off: its port refuses connections.
-    const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    socklen_t size = sizeof a;
-    getsockname(probe, reinterpret_cast<sockaddr*>(&a), &size);
-    ::close(probe);
-    const std::string target = "tcp:127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    const std::string target = refused_target();
 
     TmuxSession::Options options;
     options.args = {"--lpt1", target};
@@ -91,6 +111,41 @@ TEST(PortTrouble, ARunLeftAtTheBusyPromptNamesThePortAndTarget) {
     EXPECT_EQ(t.wait_exit(), 0);
     EXPECT_EQ(t.work().read(".stderr"),
               "keystrike: the run ended at the busy prompt: LPT1: (" + target + ") did not take the byte\n");
+}
+
+// A printer whose network swallows the connection request (its accept queue is full, so the
+// kernel drops the SYN): the connection hangs, and still the busy prompt comes by the give-up
+// rule and F7 leaves at once.
+TEST(PortTrouble, ANetworkPrinterThatNeverAnswersIsBusyInTimeAndF7Leaves) {
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    socklen_t size = sizeof a;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &size);
+    std::vector<int> fillers;
+    for (int i = 0; i < 3; ++i) {
+        fillers.push_back(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        connect(fillers.back(), reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    const std::string target = "tcp:127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+
+    TmuxSession::Options options;
+    options.args = {"--lpt1", target};
+    TmuxSession t(options);
+    ASSERT_TRUE(t.started());
+    ASSERT_TRUE(t.wait_for_text("Line Keystrike Printing", 10s)) << t.screen();
+    const auto drawn = std::chrono::steady_clock::now();
+    ASSERT_TRUE(t.wait_for_text("*PRINTER BUSY*", BusyPatience)) << t.screen();
+    EXPECT_LT(std::chrono::steady_clock::now() - drawn, 15s);
+    t.keys({"F7"});
+    EXPECT_EQ(t.wait_exit(), 0);
+    EXPECT_EQ(t.work().read(".stderr"),
+              "keystrike: the run ended at the busy prompt: LPT1: (" + target + ") did not take the byte\n");
+    for (const int f : fillers) ::close(f);
+    ::close(listener);
 }
 
 TEST(PortTrouble, ARunThatEndsNormallySaysNothing) {

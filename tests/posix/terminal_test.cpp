@@ -60,6 +60,21 @@ INSTANTIATE_TEST_SUITE_P(Terms, TitleUnderTerm, ::testing::Values("tmux-256color
                              return name;
                          });
 
+// The Linux console's database has no keypad strings: the program switches the keypad to
+// application mode itself (ESC =) and back (ESC >) when it leaves.
+TEST(LinuxConsole, F7SwitchesTheKeypadBack) {
+    TmuxSession::Options options;
+    options.term = "linux";
+    TmuxSession t(options);
+    ASSERT_TRUE(t.started());
+    ASSERT_TRUE(t.wait_for_text("Pos")) << t.screen();
+    EXPECT_EQ(t.pane("#{keypad_flag}"), "1");
+    t.keys({"F7"});
+    ASSERT_EQ(t.wait_exit(), 0) << t.screen();
+    EXPECT_EQ(t.pane("#{keypad_flag}"), "0");
+    EXPECT_EQ(t.pane("#{alternate_on}"), "0");
+}
+
 // Clock ticks of CPU time a process has used (user and system).
 long cpu_ticks(int pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");

@@ -45,6 +45,14 @@ TEST(CommandText, Syntax) {
     }
 }
 
+// The text ends at its length, digits or not: what stands after it is not read.
+TEST(PrinterCommandText, DigitsStopWhereTheTextEnds) {
+    const uint8_t text[] = {'<', '1', '2', '3'};
+    uint8_t out[3] = {};
+    EXPECT_EQ(parse_command_text(text, 3, out), 1);
+    EXPECT_EQ(out[0], 12);
+}
+
 // Format, the command text, Enter.
 void format(Scenario& s, const std::string& text) { s.press(bios::Format).type(text).press(bios::Enter); }
 

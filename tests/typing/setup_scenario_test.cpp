@@ -6,6 +6,7 @@
 
 #include "support/keys.h"
 #include "support/scenario.h"
+#include "support/settings_file.h"
 #include "typing/typing_checks.h"
 
 namespace ks::test {
@@ -68,6 +69,25 @@ TEST(SetupScenario, TheHeadStopsAtTheMarginWhenLeftPassesCommandBytes) {
     EXPECT_EQ(show(s.printed(0)), show("\b"));  // one step, from column 2 to the margin
     EXPECT_EQ(pos_field(s), "Pos 1");
     EXPECT_EQ(s.sim.cursor().column, 0);
+}
+
+// The sim machine keeps one status per printer: a busy LPT1: holds up nothing on LPT2:, and
+// the busy prompt comes only when the dialog moves the typing to LPT1:.
+TEST(SetupScenario, ABusyLpt1DoesNotHoldUpLpt2) {
+    Scenario s;
+    s.write_file(SettingsName, settings_bytes(1, 2, 1, 0));  // "Standard Printer", line mode, LPT2:
+    s.sim.printers[0].busy_polls = 1'000'000'000;
+    s.type("ab").press(bios::Enter);
+    s.then([](SimMachine& m) {
+        EXPECT_NE(m.row_text(23).substr(0, 14), "*PRINTER BUSY*");
+        EXPECT_EQ(m.printers[0].status_reads, 0u);
+    });
+    setup(s, "2", "1", "1");  // LPT1:
+    s.type("c").then([](SimMachine& m) { EXPECT_EQ(m.row_text(23).substr(0, 14), "*PRINTER BUSY*"); });
+    s.press(bios::Exit);
+    s.run();
+    EXPECT_EQ(show(s.printed(1)), show("\r" "  \b" "  \b" "\r" "ab" "\r\n\r"));
+    EXPECT_EQ(s.printed(0), "");
 }
 
 }  // namespace

@@ -35,11 +35,21 @@ DosResult dos_result(const Registers& r) { return r.carry() ? DosResult::failure
 
 }  // namespace
 
-uint16_t program_segment() {
+namespace {
+
+uint16_t code_segment() {
     uint16_t segment;
-    asm("movw %%cs, %0" : "=r"(segment));
+    asm volatile("movw %%cs, %0" : "=r"(segment));
     return segment;
 }
+
+// Read once, when the start-up code runs the static constructors: a DOS call made before
+// that would go out with segment 0.
+const uint16_t ProgramSegment = code_segment();
+
+}  // namespace
+
+uint16_t program_segment() { return ProgramSegment; }
 
 // ---- DOS (INT 21h) ----
 

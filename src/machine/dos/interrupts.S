@@ -66,6 +66,16 @@ ks_break_handler:
 1:  iret
     .size ks_break_handler, .-ks_break_handler
 
+// The Ctrl-C handler (INT 23h) while the program runs: DOS calls it when it finds Ctrl-C or
+// Ctrl-Break waiting, and a plain return lets the interrupted DOS call carry on. Ending the
+// process there instead would leave the Ctrl-Break vector pointing into freed memory. DOS
+// puts back the vector it had when the process ends.
+    .globl ks_ctrl_c_handler
+    .type ks_ctrl_c_handler, @function
+ks_ctrl_c_handler:
+    iret
+    .size ks_ctrl_c_handler, .-ks_ctrl_c_handler
+
     .data
     .globl ks_break_previous
     .balign 2

@@ -21,11 +21,23 @@ uint8_t ks_dos_start();
 namespace {
 
 constexpr uint8_t CtrlBreakVector = 0x1B;
+constexpr uint8_t CtrlCVector = 0x23;
 constexpr uint8_t AbortReturnCode = 3;
 
 // Static objects that need code to construct them; constant tables need none.
 void construct_static_objects() {
     for (void (**constructor)() = __init_array_start; constructor != __init_array_end; ++constructor) (*constructor)();
+}
+
+// Ctrl-C and Ctrl-Break do not end the process through DOS: the program leaves by its own
+// way out, which restores the Ctrl-Break vector.
+void ignore_ctrl_c() {
+    ks::dos::Registers r;
+    r.es = ks::dos::program_segment();
+    r.ds = r.es;
+    r.eax = 0x2500 | CtrlCVector;
+    r.edx = ks::dos::offset_of(reinterpret_cast<const void*>(&ks_ctrl_c_handler));
+    ks_interrupt(0x21, &r);
 }
 
 #ifdef KS_DOS_STACK_REPORT
@@ -72,6 +84,7 @@ void report_free_stack() {
 
 uint8_t ks_dos_start() {
     construct_static_objects();
+    ignore_ctrl_c();
     ks::dos::DosMachine machine;
     ks::keystrike_main(machine);
 #ifdef KS_DOS_STACK_REPORT

@@ -52,3 +52,6 @@ extern "C" void ks_interrupt(uint8_t number, ks::dos::Registers* registers);
 // on to; a zero segment there makes it return at once.
 extern "C" void ks_break_handler();
 extern "C" uint16_t ks_break_previous[2];  // offset, segment
+
+// The Ctrl-C handler (INT 23h) of the whole run: it lets DOS carry on.
+extern "C" void ks_ctrl_c_handler();

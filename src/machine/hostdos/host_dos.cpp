@@ -84,11 +84,11 @@ void HostDos::add_character_device(std::string name, DeviceWrite write) {
 
 // ---- Paths ----
 
-std::string HostDos::host_dir(const std::vector<std::string>& dirs) const {
-    std::string path = root_;
-    for (const std::string& d : dirs) {
+HostPath HostDos::host_dir(const DirList& dirs) const {
+    HostPath path(root_);
+    if (!dirs.empty()) {
         path += '/';
-        path += d;
+        path += dirs.path().view();
     }
     return path;
 }
@@ -106,28 +106,28 @@ namespace {
 
 // The host name in a directory for a DOS component: the exact name when it exists, else the
 // first (in byte order) that differs only in the case of ASCII letters; empty when none.
-std::string find_entry(const std::string& dir, const std::string& component) {
+HostName find_entry(const HostPath& dir, std::string_view component) {
     struct stat st;
     if (::stat((dir + '/' + component).c_str(), &st) == 0) return component;
-    std::string found;
+    HostName found;
     if (DIR* d = ::opendir(dir.c_str())) {
         while (const dirent* e = ::readdir(d)) {
             const std::string_view name = e->d_name;
             if (name == "." || name == "..") continue;
-            if (same_ignoring_case(name, component) && (found.empty() || name < found)) found = name;
+            if (same_ignoring_case(name, component) && (found.empty() || name < found.view())) found = name;
         }
         ::closedir(d);
     }
     return found;
 }
 
-bool is_directory(const std::string& path) {
+bool is_directory(const HostPath& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // A directory still named in its parent: one deleted while a process stands in it has no links.
-bool is_live_directory(const std::string& path) {
+bool is_live_directory(const HostPath& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_nlink > 0;
 }
@@ -155,7 +155,7 @@ HostDos::Resolved HostDos::resolve(const char* dos_path) const {
     while (!path.empty()) {
         std::size_t end = 0;
         while (end < path.size() && !is_separator(path[end])) ++end;
-        const std::string component(path.substr(0, end));
+        const std::string_view component = path.substr(0, end);
         const bool last = end == path.size();
         path.remove_prefix(last ? end : end + 1);
         if (component.empty() || component == ".") continue;
@@ -167,31 +167,35 @@ HostDos::Resolved HostDos::resolve(const char* dos_path) const {
             r.error = last ? dos_error::FileNotFound : dos_error::PathNotFound;
             return r;
         }
+        if (component.size() > NAME_MAX) {
+            r.error = dos_error::PathNotFound;  // as the host answers a name that is too long
+            return r;
+        }
         if (last) {
             r.final = component;
             break;
         }
-        const std::string dir = host_dir(r.dirs);
-        const std::string host = find_entry(dir, component);
-        if (host.empty() || !is_directory(dir + '/' + host)) {
+        const HostPath dir = host_dir(r.dirs);
+        const HostName host = find_entry(dir, component);
+        if (host.empty() || !is_directory(dir + '/' + host.view())) {
             r.error = dos_error::PathNotFound;
             return r;
         }
-        r.dirs.push_back(host);
+        r.dirs.push_back(host.view());
     }
 
     if (r.final.empty()) return r;
-    r.device = find_device(r.final);
+    r.device = find_device(r.final.view());
     if (r.device != HostDevice) {
         r.is_device = true;
         return r;
     }
-    const std::string dir = host_dir(r.dirs);
+    const HostPath dir = host_dir(r.dirs);
     if (!is_directory(dir)) {
         r.error = dos_error::PathNotFound;
         return r;
     }
-    r.host_final = find_entry(dir, r.final);
+    r.host_final = find_entry(dir, r.final.view());
     r.final_exists = !r.host_final.empty();
     if (!r.final_exists) r.host_final = r.final;
     return r;
@@ -208,17 +212,14 @@ DosResult HostDos::get_current_directory(uint8_t drive, char* out64) {
     out64[0] = '\0';
     if (drive != 0 && drive != DriveC + 1) return DosResult::failure(dos_error::InvalidDrive);
     // A directory that has gone or cannot be searched can no longer be used.
-    const std::string dir = host_dir(current_dir_);
+    const HostPath dir = host_dir(current_dir_);
     if (!is_live_directory(dir) || ::access(dir.c_str(), X_OK) != 0) {
         return DosResult::failure(dos_error::InvalidDrive);
     }
-    std::string text;
-    for (const std::string& d : current_dir_) {
-        if (!text.empty()) text += '\\';
-        for (char c : d) text += ascii_upper(c);
-    }
-    if (text.size() > 63) return DosResult::failure(dos_error::InvalidDrive);
-    std::memcpy(out64, text.c_str(), text.size() + 1);
+    const std::string_view dirs = current_dir_.path().view();
+    if (dirs.size() > 63) return DosResult::failure(dos_error::InvalidDrive);
+    for (std::size_t i = 0; i < dirs.size(); ++i) out64[i] = dirs[i] == '/' ? '\\' : ascii_upper(dirs[i]);
+    out64[dirs.size()] = '\0';
     return DosResult::success();
 }
 
@@ -227,16 +228,16 @@ DosResult HostDos::change_directory(const char* path) {
     Resolved r = resolve(path);
     if (r.error != 0 || r.is_device) return DosResult::failure(dos_error::PathNotFound);
     if (!r.final.empty()) {
-        if (!r.final_exists || !is_directory(host_dir(r.dirs) + '/' + r.host_final)) {
+        if (!r.final_exists || !is_directory(host_dir(r.dirs) + '/' + r.host_final.view())) {
             return DosResult::failure(dos_error::PathNotFound);
         }
-        r.dirs.push_back(r.host_final);
+        r.dirs.push_back(r.host_final.view());
     }
-    // The current directory, as 47h reports it, must fit its 64 bytes.
-    std::size_t length = 0;
-    for (const std::string& d : r.dirs) length += d.size() + 1;
-    if (length > 64) return DosResult::failure(dos_error::PathNotFound);
-    current_dir_ = std::move(r.dirs);
+    // The current directory, as 47h reports it, must fit its 64 bytes (each name and its
+    // separator).
+    const std::size_t length = r.dirs.empty() ? 0 : r.dirs.path().size() + 1;
+    if (length > 64 || r.dirs.path().too_long()) return DosResult::failure(dos_error::PathNotFound);
+    current_dir_ = r.dirs;
     return DosResult::success();
 }
 
@@ -327,7 +328,7 @@ DosResult HostDos::open(const char* name, uint8_t open_mode) {
     // Non-blocking, so that a FIFO without a writer cannot hold the open up.
     const int flags =
         (reading && writing ? O_RDWR : writing ? O_WRONLY : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    const std::string path = host_dir(r.dirs) + '/' + r.host_final;
+    const HostPath path = host_dir(r.dirs) + '/' + r.host_final.view();
     const int fd = ::open(path.c_str(), flags);
     if (fd < 0) return DosResult::failure(dos_error_for(errno));
     return open_host_fd(fd, reading, writing, sharing);
@@ -342,7 +343,7 @@ DosResult HostDos::create(const char* name, uint16_t attributes) {
     if (r.final.empty()) return DosResult::failure(dos_error::PathNotFound);
     if (free_handle() < 0) return DosResult::failure(dos_error::TooManyOpenFiles);
 
-    const std::string path = host_dir(r.dirs) + '/' + r.host_final;
+    const HostPath path = host_dir(r.dirs) + '/' + r.host_final.view();
     // A file that another handle holds with a deny mode cannot be emptied.
     struct stat st;
     if (::stat(path.c_str(), &st) == 0) {

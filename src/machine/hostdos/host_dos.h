@@ -36,6 +36,7 @@
 
 #include <unistd.h>
 
+#include "machine/hostdos/host_path.h"
 #include "machine/machine.h"
 
 namespace ks {
@@ -108,16 +109,16 @@ private:
     // A DOS path resolved to the host.
     struct Resolved {
         uint16_t error = 0;              // DOS error number; 0 when resolved
-        std::vector<std::string> dirs;   // host names of the directories from the root
-        std::string final;               // the last component as DOS gave it; empty when none
-        std::string host_final;          // its host name: the matching entry, or as given
+        DirList dirs;                    // host names of the directories from the root
+        HostName final;                  // the last component as DOS gave it; empty when none
+        HostName host_final;             // its host name: the matching entry, or as given
         bool final_exists = false;
         int device = HostDevice;         // a device name: NulDevice or an added device's index
         bool is_device = false;
     };
 
     Resolved resolve(const char* dos_path) const;
-    std::string host_dir(const std::vector<std::string>& dirs) const;
+    HostPath host_dir(const DirList& dirs) const;
     int find_device(std::string_view component) const;
     Handle* handle_at(uint16_t handle);
     int free_handle() const;
@@ -126,7 +127,7 @@ private:
     DosResult open_host_fd(int fd, bool reading, bool writing, Sharing sharing);
 
     std::string root_;
-    std::vector<std::string> current_dir_;  // host names of C:'s current directory
+    DirList current_dir_;  // host names of C:'s current directory
     std::array<Handle, HandleCount> handles_{};
     struct Device {
         std::string name;

@@ -1,5 +1,7 @@
 #include "machine/posix/cups_channel.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,6 +16,8 @@
 namespace ks::posix::cups {
 
 namespace {
+
+constexpr const char SettingsFile[] = "ks{ks}.set";
 
 std::string pages_text(int count) { return std::to_string(count) + (count == 1 ? " page" : " pages"); }
 
@@ -86,6 +90,11 @@ std::vector<Submitter::Failure> Submitter::finish(const std::string& waiting) {
 }
 
 void Submitter::run() {
+    // The signals that end the program are the key loop's to see, at once.
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&ending, s);
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
     std::unique_lock lock(mutex_);
     for (;;) {
         changed_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
@@ -165,8 +174,13 @@ std::string failure_line(const std::vector<Submitter::Failure>& failures) {
 
 // ---- CupsChannel ----
 
-CupsChannel::CupsChannel(std::string queue, paper::Profile profile, paper::RenderOptions options, std::string state_dir)
-    : queue_(std::move(queue)), options_(std::move(options)), state_dir_(std::move(state_dir)), interpreter_(profile) {
+CupsChannel::CupsChannel(std::string queue, std::optional<paper::Profile> profile, paper::RenderOptions options,
+                         std::string state_dir)
+    : queue_(std::move(queue)),
+      fixed_profile_(profile),
+      options_(std::move(options)),
+      state_dir_(std::move(state_dir)),
+      interpreter_(profile.value_or(profile_from_settings_file(SettingsFile))) {
     interpreter_.on_page_finished([this](const paper::Page& page, size_t) {
         if (page.strikes.empty() || !record_) return;
         submitter_.submit(*record_, ++inked_pages_, page, options_);
@@ -174,6 +188,14 @@ CupsChannel::CupsChannel(std::string queue, paper::Profile profile, paper::Rende
 }
 
 CupsChannel::~CupsChannel() { close(); }
+
+void CupsChannel::settings_saved() {
+    if (fixed_profile_) return;
+    const paper::Profile profile = profile_from_settings_file(SettingsFile);
+    if (profile == interpreter_.profile()) return;
+    interpreter_.set_profile(profile);
+    if (record_) record_->record_profile(interpreter_.bytes_fed(), std::string(paper::profile_name(profile)));
+}
 
 bool CupsChannel::take(uint8_t byte) {
     if (!record_) {
@@ -217,9 +239,13 @@ void CupsChannel::close() {
     record_.reset();
 }
 
-std::unique_ptr<Channel> make_cups_channel(const std::string& queue) {
-    paper::RenderOptions options;  // the queue's paper
-    return std::make_unique<CupsChannel>(queue, profile_from_settings_file("ks{ks}.set"), options,
+std::unique_ptr<Channel> make_cups_channel(const std::string& queue, const PaperSettings& settings) {
+    paper::RenderOptions options;
+    options.paper = settings.size;  // unset: the queue's paper
+    options.form_path = settings.form;
+    options.origin_x_pt = settings.origin_x_pt;
+    options.origin_y_pt = settings.origin_y_pt;
+    return std::make_unique<CupsChannel>(queue, settings.profile, options,
                                          state_directory(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")));
 }
 
@@ -237,7 +263,7 @@ paper::Profile profile_from_settings_file(const std::string& path) {
 bool check_queue(const std::string& queue, std::string& why) {
     const QueueLookup lookup = find_queue(queue);
     if (lookup.found != Found::No) return true;
-    why = "cups:" + queue + ": " + lookup.why + " (lpstat -p lists the queues)";
+    why = "cups:" + queue + ": " + lookup.why + " (keystrike --list-printers lists the queues)";
     return false;
 }
 
@@ -250,7 +276,17 @@ KeptPages::KeptPages(const std::string& state_dir) {
         if (!record) continue;
         // The pages are read again from every byte the run sent, as it read them.
         const auto profile = paper::profile_from_name(record->profile());
-        paper::Interpreter interpreter = paper::interpret(profile.value_or(paper::Profile::Plain), record->raw_bytes());
+        paper::Interpreter interpreter(profile.value_or(paper::Profile::Plain));
+        const std::string bytes = record->raw_bytes();
+        size_t at = 0;
+        for (const auto& [offset, name] : record->profile_switches()) {
+            if (offset < at || offset > bytes.size()) continue;
+            interpreter.feed(std::string_view(bytes).substr(at, offset - at));
+            at = offset;
+            if (const auto next = paper::profile_from_name(name)) interpreter.set_profile(*next);
+        }
+        interpreter.feed(std::string_view(bytes).substr(at));
+        interpreter.finish();
         int number = 0;
         bool pending = false;
         for (const paper::Page& page : interpreter.pages()) {

@@ -18,6 +18,7 @@
 
 #include "machine/posix/channel.h"
 #include "machine/posix/cups_spool.h"
+#include "machine/posix/paper_settings.h"
 #include "paper/page_model.h"
 #include "paper/render.h"
 
@@ -71,7 +72,9 @@ std::string failure_line(const std::vector<Submitter::Failure>& failures);
 
 class CupsChannel final : public Channel {
 public:
-    CupsChannel(std::string queue, paper::Profile profile, paper::RenderOptions options, std::string state_dir);
+    // profile: unset, the profile follows the printer category of the settings file.
+    CupsChannel(std::string queue, std::optional<paper::Profile> profile, paper::RenderOptions options,
+                std::string state_dir);
     // Finishes the last page, waits for the print service and reports (close()).
     ~CupsChannel() override;
 
@@ -81,6 +84,9 @@ public:
     uint8_t serial_send(uint8_t byte) override;
     SerialReceive serial_receive() override { return {serial_line::TimeOut, 0}; }
     SerialStatus serial_status() override { return IdleSerialStatus; }
+    // A setup may have changed the printer category: the bytes from here on are read with its
+    // profile.
+    void settings_saved() override;
 
     // The end of the run: the page under the head is finished, and the program waits (with a
     // line on stderr) until every page is accepted or kept; a line on stderr names the pages
@@ -91,6 +97,7 @@ private:
     bool take(uint8_t byte);
 
     std::string queue_;
+    std::optional<paper::Profile> fixed_profile_;
     paper::RenderOptions options_;
     std::string state_dir_;
     paper::Interpreter interpreter_;
@@ -101,9 +108,11 @@ private:
     Submitter submitter_;
 };
 
-// The channel of a cups: target: the profile of the printer category that the settings file in
-// the current directory names, the system's paper size, pages kept in the state directory.
-std::unique_ptr<Channel> make_cups_channel(const std::string& queue);
+// The channel of a cups: target: the profile, paper, form and origin of the --paper-* options;
+// where they are not given, the profile of the printer category in force (the settings file
+// in the current directory) and the paper the queue prints on. Pages are kept in the state
+// directory.
+std::unique_ptr<Channel> make_cups_channel(const std::string& queue, const PaperSettings& settings);
 
 // The profile of the printer category the settings file at path names (plain when it is
 // missing, locked or names no category).

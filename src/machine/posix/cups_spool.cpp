@@ -143,6 +143,10 @@ bool RunRecord::read_journal() {
             int page = 0;
             int job = 0;
             if (words >> page >> job) jobs_[page] = job;
+        } else if (word == "profile-at") {
+            uint64_t offset = 0;
+            std::string name;
+            if (words >> offset >> name) switches_.emplace_back(offset, name);
         } else if (word == "done") {
             int page = 0;
             if (words >> page) done_.insert(page);
@@ -192,6 +196,12 @@ void RunRecord::record_done(int page) {
     std::lock_guard lock(mutex_);
     done_.insert(page);
     write_line("done " + std::to_string(page));
+}
+
+void RunRecord::record_profile(uint64_t offset, const std::string& profile) {
+    std::lock_guard lock(mutex_);
+    switches_.emplace_back(offset, profile);
+    write_line("profile-at " + std::to_string(offset) + " " + profile);
 }
 
 void RunRecord::remove() {

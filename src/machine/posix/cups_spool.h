@@ -4,7 +4,8 @@
 //   cups-STAMP.prn      every byte sent to the port, appended as it is sent; the source of
 //                       every page (a run that died is read again from it)
 //   cups-STAMP.journal  the queue and the profile, then a line for each job the service gave
-//                       a page ("job N ID") and for each page it accepted ("done N")
+//                       a page ("job N ID"), for each page it accepted ("done N") and for
+//                       each change of profile ("profile-at OFFSET NAME")
 //   cups-STAMP-page-N.pdf  each finished page until it is accepted
 // A run holds a lock on its .prn for as long as it lives; a .prn whose lock is free belongs to
 // a run that ended with pages not accepted, or died.
@@ -44,6 +45,8 @@ public:
 
     const std::string& queue() const { return queue_; }
     const std::string& profile() const { return profile_; }
+    // The profile changes, by the offset of the first byte read with the new one.
+    const std::vector<std::pair<uint64_t, std::string>>& profile_switches() const { return switches_; }
     std::string raw_path() const { return base_ + ".prn"; }
     std::string journal_path() const { return base_ + ".journal"; }
     std::string pdf_path(int page) const { return base_ + "-page-" + std::to_string(page) + ".pdf"; }
@@ -55,6 +58,7 @@ public:
     // Each line is on disk before the call returns.
     void record_job(int page, int job_id);
     void record_done(int page);
+    void record_profile(uint64_t offset, const std::string& profile);
 
     // Every page accepted: the files go.
     void remove();
@@ -72,6 +76,7 @@ private:
     mutable std::mutex mutex_;  // the journal is written by the submitter, read by the channel
     std::map<int, int> jobs_;
     std::set<int> done_;
+    std::vector<std::pair<uint64_t, std::string>> switches_;
 };
 
 }  // namespace ks::posix::cups

@@ -34,16 +34,36 @@ struct CsiSequence {
     unsigned param(unsigned i, unsigned fallback) const { return i < count && params[i] != 0 ? params[i] : fallback; }
 };
 
-// Kitty's private-use key numbers for the keypad keys the program binds.
-std::optional<NamedKey> kitty_keypad(uint32_t code) {
-    switch (code) {
-        case 57409: return NamedKey::KeypadSlash;
-        case 57410: return NamedKey::KeypadStar;
-        case 57411: return NamedKey::KeypadMinus;
-        case 57412: return NamedKey::KeypadPlus;
-        case 57414: return NamedKey::KeypadEnter;
-        default: return std::nullopt;
-    }
+// Kitty's private-use key numbers for the keypad (its keyboard protocol), each with the state
+// of NumLock it implies: the digits and the decimal point are NumLock on, the cursor and
+// editing keys off; the signs and Enter say nothing of it.
+struct KittyKeypadKey {
+    NamedKey key;
+    enum : uint8_t { On, Off, Unknown } num_lock;
+};
+
+std::optional<KittyKeypadKey> kitty_keypad(uint32_t code) {
+    using K = KittyKeypadKey;
+    // clang-format off
+    static constexpr KittyKeypadKey Keys[] = {
+        {NamedKey::Keypad0, K::On}, {NamedKey::Keypad1, K::On}, {NamedKey::Keypad2, K::On},
+        {NamedKey::Keypad3, K::On}, {NamedKey::Keypad4, K::On}, {NamedKey::Keypad5, K::On},
+        {NamedKey::Keypad6, K::On}, {NamedKey::Keypad7, K::On}, {NamedKey::Keypad8, K::On},
+        {NamedKey::Keypad9, K::On}, {NamedKey::KeypadDot, K::On},                       // 57399 to 57409
+        {NamedKey::KeypadSlash, K::Unknown}, {NamedKey::KeypadStar, K::Unknown},
+        {NamedKey::KeypadMinus, K::Unknown}, {NamedKey::KeypadPlus, K::Unknown},
+        {NamedKey::KeypadEnter, K::Unknown},                                           // 57410 to 57414
+    };
+    static constexpr KittyKeypadKey CursorKeys[] = {
+        {NamedKey::Keypad4, K::Off}, {NamedKey::Keypad6, K::Off}, {NamedKey::Keypad8, K::Off},
+        {NamedKey::Keypad2, K::Off}, {NamedKey::Keypad9, K::Off}, {NamedKey::Keypad3, K::Off},
+        {NamedKey::Keypad7, K::Off}, {NamedKey::Keypad1, K::Off}, {NamedKey::Keypad0, K::Off},
+        {NamedKey::KeypadDot, K::Off}, {NamedKey::Keypad5, K::Off},                     // 57417 to 57427
+    };
+    // clang-format on
+    if (code >= 57399 && code <= 57414) return Keys[code - 57399];
+    if (code >= 57417 && code <= 57427) return CursorKeys[code - 57417];
+    return std::nullopt;
 }
 
 // Keys that ncurses reports with its own codes from the terminal database.
@@ -351,8 +371,13 @@ std::optional<DecodedInput> KeyDecoder::unicode_key(uint32_t code, Modifiers mod
         case 0x7F: return named(NamedKey::Backspace, mods);
         default: break;
     }
-    if (auto key = kitty_keypad(code)) return named(*key, mods);
+    if (auto key = kitty_keypad(code)) {
+        if (key->num_lock == KittyKeypadKey::Unknown) return named(key->key, mods);
+        return keypad_as(key->key, mods, key->num_lock == KittyKeypadKey::On);
+    }
     if (code < 0x20) return std::nullopt;
+    // Ctrl+Space is the NUL that other terminals send for it: Ctrl+2, the compose key.
+    if (code == ' ' && mods.ctrl && !mods.alt) return character('2', mods);
     // Shift is already in the character (CSI 27;2;65~ is 'A'); a lower-case letter with
     // Shift is its capital.
     if (mods.shift && !mods.ctrl && !mods.alt && code >= 'a' && code <= 'z') code -= 0x20;
@@ -374,19 +399,23 @@ std::optional<DecodedInput> KeyDecoder::named(NamedKey key, Modifiers mods) {
 
 // A keypad key in its application form. Where the terminal sends that form only with NumLock
 // off, the key is read as with NumLock off: the digits are the cursor keys, and keypad - and +
-// are KeypadMinus and KeypadPlus. Those two depend on the shift flags the program reads, whose
-// NumLock bit is set on these terminals, so they come with Shift reported, which reads as
-// NumLock off on a PC (and a Shift held with them as none, giving the signs).
+// are KeypadMinus and KeypadPlus.
 std::optional<DecodedInput> KeyDecoder::keypad(NamedKey key, Modifiers mods) {
-    if (traits_.keypad_forms == TerminalTraits::KeypadForms::NumLockAsTold) {
-        auto word = named_key_word(key, mods, traits_.num_lock);
-        if (!word) return std::nullopt;
-        return DecodedInput{DecodedInput::Kind::Key, *word, shift_bits(mods)};
-    }
-    auto word = named_key_word(key, mods, false);
+    if (traits_.keypad_forms == TerminalTraits::KeypadForms::NumLockAsTold)
+        return keypad_as(key, mods, traits_.num_lock);
+    return keypad_as(key, mods, false);
+}
+
+// A keypad key with NumLock as given. Keypad - and + depend on the shift flags the program
+// reads, whose NumLock bit is the terminal's (set where the terminal cannot tell it): when the
+// key's NumLock differs from it, the key comes with Shift inverted, which reads alike on a PC.
+std::optional<DecodedInput> KeyDecoder::keypad_as(NamedKey key, Modifiers mods, bool num_lock) {
+    auto word = named_key_word(key, mods, num_lock);
     if (!word) return std::nullopt;
     Modifiers reported = mods;
-    if (key == NamedKey::KeypadMinus || key == NamedKey::KeypadPlus) reported.shift = traits_.num_lock != mods.shift;
+    if ((key == NamedKey::KeypadMinus || key == NamedKey::KeypadPlus) && num_lock != traits_.num_lock) {
+        reported.shift = !mods.shift;
+    }
     return DecodedInput{DecodedInput::Kind::Key, *word, shift_bits(reported)};
 }
 

@@ -73,6 +73,7 @@ private:
     std::optional<DecodedInput> character(char32_t c, Modifiers mods);
     std::optional<DecodedInput> named(NamedKey key, Modifiers mods);
     std::optional<DecodedInput> keypad(NamedKey key, Modifiers mods);
+    std::optional<DecodedInput> keypad_as(NamedKey key, Modifiers mods, bool num_lock);
     std::optional<DecodedInput> curses_key(uint32_t code, bool alt);
     std::optional<DecodedInput> unicode_key(uint32_t code, Modifiers mods);
 

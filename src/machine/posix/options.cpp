@@ -24,8 +24,8 @@ const char UsageText[] =
     "have nothing attached. Wiring can be kept in $XDG_CONFIG_HOME/keystrike/keystrike.conf\n"
     "(~/.config/keystrike/keystrike.conf), one 'lpt1 = TARGET' a line; the command line wins.\n"
     "\n"
-    "  --list-printers  list the printers and serial ports of this machine, and who may use them\n"
-    "  --paper-profile NAME  plain, epson or diablo for paper: targets (default: the printer category's)\n"
+    "  --list-printers       list the printers and serial ports of this machine and the CUPS queues\n"
+    "  --paper-profile NAME  plain, epson or diablo for paper: and cups: targets (default: the printer category's)\n"
     "  --paper-size SIZE     a4, letter, legal or WxH in mm or in (default: /etc/papersize, else a4)\n"
     "  --paper-form FORM.pdf print over the pages of a PDF form\n"
     "  --paper-origin X,Y    where the printer's top-left margin lies on the sheet, in mm (default 0,0)\n"
@@ -181,7 +181,11 @@ std::optional<Wiring> wire_ports(const CommandLine& command_line, const ConfigFi
         error = origin + ": " + why;
         return std::nullopt;
     }
-    if (wiring.origins[0].empty()) {
+    // A current directory that was deleted is the program's to report (Invalid Drive), and the
+    // run goes on; the default printer file there then shows as a busy printer.
+    struct stat here {};
+    const bool directory_gone = stat(".", &here) == 0 && here.st_nlink == 0;
+    if (wiring.origins[0].empty() && !directory_gone) {
         if (const std::string problem = file_target_problem(DefaultLpt1); !problem.empty()) {
             error = std::string("--lpt1 is not given, so LPT1 is file:") + DefaultLpt1 + ": " + problem +
                     " (wire LPT1 with --lpt1 TARGET, or --lpt1 none)";

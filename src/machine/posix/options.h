@@ -17,7 +17,7 @@ struct CommandLine {
     bool help = false;
     bool list_printers = false;
     bool version = false;
-    PaperSettings paper;  // for every paper: target
+    PaperSettings paper;    // for every paper: target
     bool resubmit = false;  // pages kept from earlier runs go to their printers without asking
 };
 

@@ -16,12 +16,6 @@ namespace ks::posix {
 
 namespace {
 
-// The settings file: a 16-byte header, then the category index. A locked file (lock word not
-// 0) cannot be read here.
-constexpr size_t SettingsFileSize = 20;
-constexpr size_t CategoryOffset = 16;
-constexpr size_t LockWordOffset = 12;
-
 std::string temporary_beside(const std::string& path) {
     const size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
@@ -57,11 +51,7 @@ void PaperChannel::report(const std::string& why) { last_error_ = "paper:" + out
 
 paper::Profile PaperChannel::profile_in_force() const {
     if (settings_.profile) return *settings_.profile;
-    std::ifstream in(settings_file_, std::ios::binary);
-    char bytes[SettingsFileSize] = {};
-    if (!in.read(bytes, sizeof bytes)) return paper::profile_for_category(0);
-    if (bytes[LockWordOffset] != 0 || bytes[LockWordOffset + 1] != 0) return paper::profile_for_category(0);
-    return paper::profile_for_category(static_cast<uint8_t>(bytes[CategoryOffset]));
+    return paper::profile_from_settings_file(settings_file_);
 }
 
 bool PaperChannel::append(uint8_t byte) {

@@ -276,6 +276,7 @@ SerialStatus PosixMachine::serial_status(uint8_t port) {
         // for one comes first and the status is read once, after it.
         before_wait();
         channel.wait_for_change(PortWaitNs);
+        give_up_.not_ready(static_cast<uint8_t>(4 + (port & 3)));
         return channel.serial_status();
     }
     SerialStatus status = channel.serial_status();

@@ -2,7 +2,7 @@
 // printers (/dev/usb/lp*, with maker and model from the printer's IEEE 1284 device ID),
 // parallel ports (/dev/lp*), serial ports with a UART (/dev/ttyS*) and USB serial adapters
 // (/dev/ttyUSB*, /dev/ttyACM*), each with whether the user may open it and, if not, the group
-// to join.
+// to join. Then the queues of the CUPS print service, with their state.
 #pragma once
 
 #include <cstdio>

@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "machine/posix/device_access.h"
 #include "machine/posix/cups_channel.h"
+#include "machine/posix/device_access.h"
 #include "machine/posix/file_channel.h"
 #include "machine/posix/paper_channel.h"
 #include "machine/posix/parallel_channel.h"
@@ -27,7 +27,12 @@ constexpr unsigned UsbMiscMajor = 180;  // minors 0-15 are usblp
 constexpr unsigned PtySlaveFirstMajor = 136;
 constexpr unsigned PtySlaveLastMajor = 143;
 
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string quoted(std::string_view text) {
+    std::string q(1, '\'');
+    q.append(text);
+    q += '\'';
+    return q;
+}
 
 bool is_tty(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -131,10 +136,15 @@ std::string file_target_problem(const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return "a directory, not a file";
-        // Opened as the channel will open it, and closed again: nothing is written. A named
-        // pipe without a reader is a printer that is not ready, not a fault.
+        if (S_ISSOCK(st.st_mode)) return "a socket, not a file";
+        if (!S_ISREG(st.st_mode)) {
+            // A named pipe or a device is not opened here: closing it again would end what
+            // its reader reads, or change the lines of a serial port.
+            return access(path.c_str(), W_OK) == 0 ? std::string() : std::strerror(errno);
+        }
+        // Opened as the channel will open it, and closed again: nothing is written.
         const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) return errno == ENXIO ? std::string() : std::strerror(errno);
+        if (fd < 0) return std::strerror(errno);
         ::close(fd);
         return {};
     }
@@ -197,17 +207,26 @@ std::optional<Target> parse_target(std::string_view text, std::string& why) {
         if (!path) return std::nullopt;
         Target t;
         t.kind = TargetKind::Paper;
+        t.text = std::string(text);
         t.path = *path;
+        for (const std::string& file : {t.path, paper_bytes_path(t.path)}) {
+            if (const std::string problem = file_target_problem(file); !problem.empty()) {
+                why = t.text + ": " + file + ": " + problem;
+                return std::nullopt;
+            }
+        }
         return t;
     }
     if (text.substr(0, 5) == "cups:") {
         Target t;
         t.kind = TargetKind::Cups;
+        t.text = std::string(text);
         t.queue = std::string(text.substr(5));
         return t;
     }
     if (!text.empty() && text.front() == '/') return parse_device(text, why);
-    why = quoted(text) + " is not a target (file:PATH, tcp:HOST:PORT, paper:OUT.pdf, cups:QUEUE, a device path or none)";
+    why =
+        quoted(text) + " is not a target (file:PATH, tcp:HOST:PORT, paper:OUT.pdf, cups:QUEUE, a device path or none)";
     return std::nullopt;
 }
 
@@ -222,8 +241,8 @@ std::unique_ptr<Channel> make_channel(const Target& target) {
             return std::make_unique<ParallelChannel>(open_lp_device(target.path), ParallelChannel::Driver::Usb);
         case TargetKind::SerialDevice: return std::make_unique<SerialChannel>(target.path, false);
         case TargetKind::PseudoTerminal: return std::make_unique<SerialChannel>(target.path, true);
+        case TargetKind::Cups: return cups::make_cups_channel(target.queue, target.paper);
         case TargetKind::Paper: return std::make_unique<PaperChannel>(target.path, target.paper);
-        case TargetKind::Cups: return cups::make_cups_channel(target.queue);
     }
     return std::make_unique<AbsentChannel>();
 }

@@ -42,7 +42,7 @@ struct Target {
     std::string host;                   // tcp:
     std::string port;                   // tcp:, as written (a number)
     std::vector<NetAddress> addresses;  // tcp:, filled in by resolve_hosts
-    PaperSettings paper;                // paper: (path is OUT)
+    PaperSettings paper;                // paper: (path is OUT) and cups:
 
     bool is_serial_device() const { return kind == TargetKind::SerialDevice || kind == TargetKind::PseudoTerminal; }
     bool is_printer_device() const {

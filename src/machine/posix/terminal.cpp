@@ -28,6 +28,12 @@ constexpr char ModesOff[] = "\033[>4m\033[?1036;1039r";
 // The application keypad; for terminals whose database has no keypad-transmit string.
 constexpr char KeypadOn[] = "\033=";
 constexpr char KeypadOff[] = "\033>";
+// Kitty's keyboard protocol, level 1 (pushed, and popped at the end): Ctrl+Enter, Ctrl+H and
+// Ctrl+Backspace, Ctrl+- and the keypad's cursor keys come as keys of their own, and Esc
+// without the Esc delay. Sent only where TERM names a terminal that speaks it: elsewhere CSI u
+// may mean restore-cursor.
+constexpr char KittyKeysOn[] = "\033[>1u";
+constexpr char KittyKeysOff[] = "\033[<u";
 
 // A terminfo string, or nullptr when the terminal has none.
 const char* capability(const char* name) {
@@ -37,6 +43,10 @@ const char* capability(const char* name) {
 
 bool starts_with(const char* text, const char* prefix) {
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+bool speaks_kitty_keys(const char* term) {
+    return term != nullptr && (starts_with(term, "xterm-kitty") || starts_with(term, "foot"));
 }
 
 // ncurses needs a UTF-8 locale to draw the CP437 glyphs and read typed characters.
@@ -91,6 +101,8 @@ bool Terminal::open() {
     curs_set(1);
     wrefresh(stdscr);
     write_raw(ModesOn);
+    kitty_keys_ = speaks_kitty_keys(term);
+    if (kitty_keys_) write_raw(KittyKeysOn);
     const char* smkx = tigetstr(const_cast<char*>("smkx"));
     if (smkx == nullptr || smkx == reinterpret_cast<const char*>(-1)) write_raw(KeypadOn);
     // What a fault that cannot wait for close() writes before the process ends: the modes
@@ -116,6 +128,7 @@ void Terminal::close() {
     wrefresh(stdscr);
     const char* smkx = tigetstr(const_cast<char*>("smkx"));
     if (smkx == nullptr || smkx == reinterpret_cast<const char*>(-1)) write_raw(KeypadOff);
+    if (kitty_keys_) write_raw(KittyKeysOff);
     write_raw(ModesOff);
     endwin();
     set_fault_restore("", 0, nullptr);

@@ -61,6 +61,7 @@ private:
     bool linux_console_ = false;
     bool interrupt_key_ = false;
     termios program_modes_{};  // the raw modes, while the interrupt key is on
+    bool kitty_keys_ = false;
 };
 
 // Whether TERM names a terminal the program can draw on (known to the terminal database and

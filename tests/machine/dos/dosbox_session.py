@@ -6,10 +6,12 @@ DOSBox's null modem, which connects over loopback TCP to a listener here that pl
 serial printer. The resident helper SCRWATCH.COM writes the screen to a file whenever the
 program waits for a key or pauses, so the screens are checked cell for cell.
 
-The session: start-up and the title; a line typed and printed in line mode on COM1 at 2400
+The main session: start-up and the title (and the Ctrl-Break handler, which must chain to the one
+before it); a line typed and printed in line mode on COM1 at 2400
 baud; the setup dialog to the Epson/IBM category on COM1 at 9600 baud, even parity, XON/XOFF;
 a second line; Exit. Checked: the screens, the exact bytes the printer received, the settings
-file left in the mounted folder, and the return code.
+file left in the mounted folder, and the return code. A second, short session starts without a
+settings file and ends at the busy prompt of LPT1:, where DOSBox has no printer.
 
 The null modem is known to lose bytes sent while a connection is being made and bytes still
 in flight when DOSBox exits. So the listener is connected before the program starts (DOSBox
@@ -35,6 +37,7 @@ import time
 SKIPPED = 77
 WAIT_S = 90  # generous: DOSBox on a loaded machine
 MIN_FREE_STACK = 4096
+START_ATTEMPTS = 3
 
 SETTINGS_NAME = "ks{ks}.set"
 SETTINGS_HEADER = b"\xffQVM\x10\x00\x00\x00\x01\x11\x01\x00\x00\x00\x00\x00"
@@ -86,6 +89,10 @@ class Failure(Exception):
     pass
 
 
+class StartFailure(Failure):
+    """Xvfb or DOSBox did not come up, before the program ran: the machine's trouble, tried again."""
+
+
 def skip_or_fail(reason):
     if os.environ.get("CI") == "true":
         print(f"FAILED: {reason} (CI must have it: tools/install-deps)")
@@ -95,11 +102,17 @@ def skip_or_fail(reason):
 
 
 class Screen:
-    """One screen as SCRWATCH.COM wrote it: 80x25 cells of character and attribute, the cursor."""
+    """One screen as SCRWATCH.COM wrote it: 80x25 cells of character and attribute, the cursor;
+    and the Ctrl-Break calls that reached SCRWATCH.COM's own handler, and whether the vector was
+    someone else's then."""
+
+    SIZE = 4005
 
     def __init__(self, data):
         self.cells = data[:4000]
-        self.cursor = (data[4001], data[4000]) if len(data) >= 4002 else None  # row, column
+        self.cursor = (data[4001], data[4000])  # row, column
+        self.breaks_chained = data[4002] | data[4003] << 8
+        self.break_vector_taken = data[4004] == 1
 
     def row(self, r):
         return bytes(self.cells[r * 160:(r + 1) * 160:2]).decode("cp437").rstrip()
@@ -163,13 +176,14 @@ def wait_for(what, condition, timeout=WAIT_S):
 
 
 class Session:
-    def __init__(self, work, ks_com, watch_com):
+    def __init__(self, work, ks_com, watch_com, settings):
         self.work = work
         self.drive_c = work / "c"
         self.drive_c.mkdir()
         shutil.copy(ks_com, self.drive_c / "KS.COM")
         shutil.copy(watch_com, self.drive_c / "SCRWATCH.COM")
-        (self.drive_c / SETTINGS_NAME).write_bytes(SETTINGS_BEFORE)
+        if settings is not None:
+            (self.drive_c / SETTINGS_NAME).write_bytes(settings)
         self.printer = Printer()
         self.processes = []
         self.window = None
@@ -177,15 +191,19 @@ class Session:
 
     def start(self):
         read_end, write_end = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
+        # -noreset: a server that resets when its last client leaves refuses the next one for a
+        # moment, and the readiness check below is such a client.
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24",
+                                 "-nolisten", "tcp", "-noreset"],
                                 pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.processes.append(xvfb)
         os.close(write_end)
         with os.fdopen(read_end) as display_pipe:
             display = display_pipe.readline().strip()
         if not display:
-            raise Failure("Xvfb did not start")
-        self.env = dict(os.environ, DISPLAY=f":{display}", SDL_AUDIODRIVER="dummy")
+            raise StartFailure("Xvfb did not start")
+        # HOME: DOSBox writes its own configuration file under ~/.dosbox on its first run.
+        self.env = dict(os.environ, DISPLAY=f":{display}", SDL_AUDIODRIVER="dummy", HOME=str(self.work))
         wait_for(f"Xvfb to take connections on :{display}", self.display_answers)
         config = self.work / "dosbox.conf"
         config.write_text(f"""[sdl]
@@ -220,7 +238,7 @@ exit
         wait_for("DOSBox's null modem to connect to the printer",
                  lambda: self.printer.connected.is_set() or self.dosbox.poll() is not None)
         if not self.printer.connected.is_set():
-            raise Failure("DOSBox ended before it connected to the printer")
+            raise StartFailure("DOSBox ended before it connected to the printer")
 
     def display_answers(self):
         return subprocess.run(["xdotool", "getdisplaygeometry"], env=self.env, stdout=subprocess.DEVNULL,
@@ -254,7 +272,7 @@ exit
 
     def screens(self):
         files = sorted(self.drive_c.glob("S[0-9][0-9][0-9][0-9].SCR"))
-        return [Screen(f.read_bytes()) for f in files if f.stat().st_size == 4002]
+        return [Screen(f.read_bytes()) for f in files if f.stat().st_size == Screen.SIZE]
 
     def wait_for_screen(self, what, condition):
         """The first screen not looked at yet that meets the condition."""
@@ -289,12 +307,43 @@ def expect_equal(what, actual, expected):
         raise Failure(f"{what}:\n  expected {expected!r}\n  actual   {actual!r}")
 
 
-def run(session):
-    session.start()
-
+def expect_title(session):
     title = session.wait_for_screen("the title", lambda s: "Keystrike" in s.row(5))
     for r in range(25):
         expect_equal(f"title row {r}", title.row(r), TITLE_ROWS.get(r, ""))
+
+
+def exit_and_wait(session):
+    session.keys("F7", window_may_close=True)  # Exit
+    try:
+        session.dosbox.wait(WAIT_S)
+    except subprocess.TimeoutExpired:
+        raise Failure("DOSBox did not end after Exit")
+    # The shell creates RC.TXT whatever the return code; "0" goes in only for a return code of 0.
+    expect_equal("return code", (session.drive_c / "RC.TXT").read_text().split(), ["0"])
+
+
+def busy_lpt1_session(session):
+    """Without a settings file the defaults apply: "Dos Text Printer" on LPT1:, where DOSBox
+    has no printer, so the typing run's first carriage return ends at the busy prompt; Exit
+    there ends the program, which writes no settings file."""
+    session.start()
+    expect_title(session)
+    busy = session.wait_for_screen("the busy prompt", lambda s: s.row(23).startswith("*PRINTER BUSY*"))
+    expect_equal("busy prompt", busy.row(23), "*PRINTER BUSY* Press ENTER to Continue, EXIT or CANCEL to Quit")
+    expect_equal("printer shown", busy.row(16), "Selected Printer    Dos Text Printer")
+    expect_equal("port shown", busy.row(17), "Port                LPT1:")
+    session.find_window()
+    exit_and_wait(session)
+    expect_equal("settings file written", (session.drive_c / SETTINGS_NAME).exists(), False)
+    expect_equal("bytes COM1 received", session.printer.bytes(), b"")
+
+
+def setup_session(session):
+    """Line mode on COM1:, the setup dialog, line mode again (see the top of this file)."""
+    session.start()
+
+    expect_title(session)
 
     status = session.wait_for_screen("the typing run", lambda s: s.row(6) == "Line Keystrike Printing")
     expect_equal("printer shown", status.row(16), "Selected Printer    Standard Printer")
@@ -306,6 +355,12 @@ def run(session):
     session.type(FIRST_LINE)
     typed = session.wait_for_screen("the line typed", lambda s: s.row(1) == FIRST_LINE)
     expect_equal("Pos after typing", typed.row(23).strip(), f"Pos {len(FIRST_LINE) + 1}")
+    # SCRWATCH.COM raises INT 1Bh at every key check: the program's Ctrl-Break handler holds the
+    # vector and passes each call on to the handler that was there before it.
+    expect_equal("Ctrl-Break vector taken by the program", typed.break_vector_taken, True)
+    if typed.breaks_chained <= status.breaks_chained:
+        raise Failure(f"Ctrl-Break calls did not reach the previous handler "
+                      f"({status.breaks_chained}, then {typed.breaks_chained})")
     session.keys("Return")
     printed = session.wait_for_screen("the line printed", lambda s: s.row(0) == FIRST_LINE and s.row(1) == "")
     expect_equal("Pos after printing", printed.row(23).strip(), "Pos 1")
@@ -333,14 +388,8 @@ def run(session):
         pass
     expect_equal("bytes the printer received", session.printer.bytes(), expected)
 
-    session.keys("F7", window_may_close=True)  # Exit
-    try:
-        session.dosbox.wait(WAIT_S)
-    except subprocess.TimeoutExpired:
-        raise Failure("DOSBox did not end after Exit")
+    exit_and_wait(session)
     expect_equal("settings file", (session.drive_c / SETTINGS_NAME).read_bytes(), SETTINGS_AFTER)
-    # The shell creates RC.TXT whatever the return code; "0" goes in only for a return code of 0.
-    expect_equal("return code", (session.drive_c / "RC.TXT").read_text().split(), ["0"])
     expect_equal("bytes the printer received after Exit", session.printer.bytes(), expected)
     report = (session.drive_c / "STACK.TXT").read_bytes().decode("ascii", "replace").strip()
     if report:
@@ -348,6 +397,27 @@ def run(session):
         free = int(report.split(":")[1].split()[0])
         if free < MIN_FREE_STACK:
             raise Failure(f"only {free} bytes of stack were never used (at least {MIN_FREE_STACK} wanted)")
+
+
+def run_session(name, settings, body, ks_com, watch_com):
+    for attempt in range(1, START_ATTEMPTS + 1):
+        with tempfile.TemporaryDirectory(prefix="keystrike-dosbox-") as work:
+            session = Session(pathlib.Path(work), ks_com, watch_com, settings)
+            try:
+                body(session)
+                print(f"{name}: passed")
+                return True
+            except Failure as failure:
+                print(f"{name}: FAILED: {failure}")
+                log = pathlib.Path(work) / "dosbox.log"
+                if log.exists():
+                    print("DOSBox said:\n" + log.read_text(errors="replace")[-2000:])
+                if not isinstance(failure, StartFailure) or attempt == START_ATTEMPTS:
+                    return False
+                print("Starting again")
+            finally:
+                session.stop()
+    return False
 
 
 def main():
@@ -360,19 +430,15 @@ def main():
     for tool in ("dosbox", "Xvfb", "xdotool"):
         if shutil.which(tool) is None:
             skip_or_fail(f"{tool} is not installed")
-    with tempfile.TemporaryDirectory(prefix="keystrike-dosbox-") as work:
-        session = Session(pathlib.Path(work), ks_com, watch_com)
-        try:
-            run(session)
-        except Failure as failure:
-            print(f"FAILED: {failure}")
-            log = pathlib.Path(work) / "dosbox.log"
-            if log.exists():
-                print("DOSBox said:\n" + log.read_text(errors="replace")[-2000:])
+    if not ks_com.is_file() or not watch_com.is_file():
+        print(f"FAILED: {ks_com} or {watch_com} is missing")
+        return 1
+    sessions = [("setup to COM1", SETTINGS_BEFORE, setup_session),
+                ("no settings file, LPT1 busy", None, busy_lpt1_session)]
+    for name, settings, body in sessions:
+        if not run_session(name, settings, body, ks_com, watch_com):
             return 1
-        finally:
-            session.stop()
-    print("KS.COM in DOSBox: title, line mode, setup to COM1, printer bytes and settings file as expected")
+    print("KS.COM in DOSBox: the screens, the printer's bytes and the settings file as expected")
     return 0
 
 

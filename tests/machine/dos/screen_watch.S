@@ -5,6 +5,12 @@
 // current directory: 4000 bytes of character and attribute, then the cursor's column and row.
 // A program polls at exactly those points when it waits for the user or pauses, so each file
 // is one screen as the user saw it.
+//
+// It also checks a program's Ctrl-Break handler: it installs one of its own (INT 1Bh) that
+// counts its calls, and raises INT 1Bh at each of those points. A program that has put its
+// own handler in front and chains to the one before it passes each call on to this count.
+// After the cursor each file holds the count (a word) and whether the vector pointed
+// elsewhere than here when INT 1Bh was raised (a byte, 1 if so): 4005 bytes in all.
     .code16
     .text
     .globl _start
@@ -16,6 +22,11 @@ old21:    .word 0, 0
 busy:     .byte 0
 counter:  .word 0
 name:     .ascii "S0000.SCR\0"
+breaks:   .word 0
+
+break_hook:
+    incw %cs:breaks
+    iret
 
 keyboard_hook:
     cmpb $0x01, %ah
@@ -46,6 +57,17 @@ watch:
     pushw %ds
     pushw %es
     cld
+    int $0x1B
+    xorw %ax, %ax                   // whose is the Ctrl-Break vector (0000:006Ch)?
+    movw %ax, %ds
+    movw %cs, %ax
+    xorb %bl, %bl
+    cmpw %ax, 0x6E
+    je 3f
+    incb %bl
+3:  movb %bl, %cs:shadow+4004
+    movw %cs:breaks, %ax
+    movw %ax, %cs:shadow+4002
     pushw %cs
     popw %es
     movw $0xB800, %ax
@@ -90,7 +112,7 @@ watch:
     jc 8f
     movw %ax, %bx
     movb $0x40, %ah
-    movw $4002, %cx
+    movw $4005, %cx
     movw $shadow, %dx
     call dos
     movb $0x3E, %ah
@@ -103,7 +125,7 @@ watch:
 9:  ret
 
 shadow:
-    .fill 4002, 1, 0xFF
+    .fill 4005, 1, 0xFF
 resident_end:
 
 install:
@@ -117,6 +139,9 @@ install:
     movw %es, old21+2
     movw $0x2516, %ax
     movw $keyboard_hook, %dx
+    int $0x21
+    movw $0x251B, %ax
+    movw $break_hook, %dx
     int $0x21
     movw $0x2521, %ax
     movw $dos_hook, %dx
