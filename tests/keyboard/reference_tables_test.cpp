@@ -1,6 +1,6 @@
 // The character tables against a second transcription of their reference, kept as test data
-// (tests/data/keyboard/extended_characters.txt), and against Unicode: a letter composed with a
-// mark is the code-page byte whose glyph is that letter with that mark.
+// (tests/data/keyboard/extended_characters.txt), and each digraph against the symbol it names.
+// (tests/posix/code_page_glyphs_test.cpp checks the letters with marks against Unicode.)
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -217,35 +217,6 @@ std::string utf8(char32_t c) {
 std::string printed_glyph(KeyCode code) {
     const auto byte = extended_to_code_page(code);
     return byte ? utf8(posix::cp437_glyph(*byte)) : "none";
-}
-
-TEST(ReferenceTables, LettersWithMarksComposeToTheGlyphOfThatLetterAndMark) {
-    // The mark characters by the Unicode combining mark they stand for.
-    const std::map<unsigned, char> mark_characters = {
-        {0x0300, '`'}, {0x0301, '\''}, {0x0302, '^'}, {0x0303, '~'}, {0x0308, '"'}, {0x030A, '@'}, {0x0327, ','},
-    };
-    std::ifstream in(std::string(KS_TEST_DATA_DIR) + "/keyboard/cp437_letters.txt");
-    ASSERT_TRUE(in);
-    std::vector<std::string> typed;
-    std::vector<std::string> glyphs;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream fields(line);
-        std::string byte, letter, mark, glyph;
-        fields >> byte >> letter >> mark >> glyph;
-        const char mark_character = mark_characters.at(static_cast<unsigned>(std::stoul(mark, nullptr, 16)));
-        // The code page's ÿ (98h) is the character that "ij" composes (1,139); y with a
-        // diaeresis (1,75) has no byte of its own and cannot be printed.
-        if (glyph == "ÿ") glyph = "none";
-        for (std::string keys : {letter + mark_character, std::string(1, mark_character) + letter}) {
-            typed.push_back(keys);
-            glyphs.push_back(glyph);
-        }
-    }
-    ASSERT_GE(typed.size(), 2 * 30u);
-    const std::vector<KeyCode> got = compose_each(typed);
-    for (std::size_t i = 0; i < typed.size(); ++i) EXPECT_EQ(printed_glyph(got[i]), glyphs[i]) << "compose " << typed[i];
 }
 
 TEST(ReferenceTables, DigraphsPrintTheSymbolTheyName) {
