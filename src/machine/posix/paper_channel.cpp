@@ -173,6 +173,7 @@ bool take_paper_option(std::string_view arg, const char* next, bool& used_next, 
             if (origin) {
                 settings.origin_x_pt = origin->first;
                 settings.origin_y_pt = origin->second;
+                settings.origin_given = true;
             } else {
                 error = "--paper-origin: " + why;
             }
@@ -182,6 +183,19 @@ bool take_paper_option(std::string_view arg, const char* next, bool& used_next, 
     return false;
 }
 
+PaperSettings merged(const PaperSettings& over, const PaperSettings& under) {
+    PaperSettings result = under;
+    if (over.profile) result.profile = over.profile;
+    if (over.size) result.size = over.size;
+    if (!over.form.empty()) result.form = over.form;
+    if (over.origin_given) {
+        result.origin_x_pt = over.origin_x_pt;
+        result.origin_y_pt = over.origin_y_pt;
+        result.origin_given = true;
+    }
+    return result;
+}
+
 std::optional<std::string> paper_target_path(std::string_view text, std::string& why) {
     const std::string path(text.substr(6));
     const size_t dot = path.rfind('.');
@@ -189,6 +203,13 @@ std::optional<std::string> paper_target_path(std::string_view text, std::string&
     if (path.empty() || (extension != ".pdf" && extension != ".png" && extension != ".txt") ||
         path.find('/', dot) != std::string::npos) {
         why = "'" + std::string(text) + "' is not paper:OUT.pdf, paper:OUT.png or paper:OUT.txt";
+        return std::nullopt;
+    }
+    // The bytes are read back to draw the pages: a pipe or a device there would hang the run.
+    const std::string bytes = paper_bytes_path(path);
+    struct stat st {};
+    if (stat(bytes.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        why = std::string(text) + ": " + bytes + " is not a regular file";
         return std::nullopt;
     }
     return path;

@@ -17,7 +17,12 @@ struct PaperSettings {
     std::string form;  // a PDF form, or empty
     double origin_x_pt = 0;
     double origin_y_pt = 0;
+    bool origin_given = false;
 };
+
+// Each setting of over where it is given, else that of under (the command line over the
+// configuration file).
+PaperSettings merged(const PaperSettings& over, const PaperSettings& under);
 
 // Takes arg (and the next argument, when the option's value is separate) if it is one of the
 // --paper-* options. Returns false when arg is not one of them; error is set when it is one
