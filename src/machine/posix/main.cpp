@@ -43,6 +43,10 @@ void say(const std::string& message) { std::fprintf(stderr, "keystrike: %s\n", k
 // the user says so.
 void offer_kept_pages(ks::posix::cups::KeptPages& kept, bool resubmit) {
     if (kept.count() == 0) return;
+    if (!resubmit && isatty(STDIN_FILENO) == 0) {
+        kept.release();  // nobody to ask: they wait for a run in a terminal
+        return;
+    }
     if (resubmit) {
         std::fprintf(stderr, "keystrike: printing what earlier runs kept: %s\n", kept.summary().c_str());
         kept.submit();
