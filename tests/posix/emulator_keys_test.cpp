@@ -5,7 +5,7 @@
 // Emulators; a key group a terminal keeps for itself is left out for it with the reason.
 //
 // One session per emulator types the whole table; the groups are judged in order, each by
-// the printer bytes the simulated PC has after it. An emulator that is installed but does not
+// the printer bytes it adds on the simulated PC. An emulator that is installed but does not
 // start here is skipped with the reason; one that is missing fails under CI.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -143,6 +143,11 @@ const Emulator Emulators[] = {
      {"kitty", "--config", "NONE", "-o", "remember_window_size=no", "-o", "initial_window_width=80c", "-o",
       "initial_window_height=25c", "{}"},
      {{KeypadSigns, "kitty's keypad types - and + with NumLock off too"}}},
+    {"Konsole", "konsole", "xterm-256color",
+     {"konsole", "--nofork", "-p", "TerminalColumns=80", "-p", "TerminalRows=25", "-e", "{}"},
+     {{KeypadSigns, "Konsole's keypad types - and + with NumLock off too"},
+      {FunctionKeys, "Konsole keeps F11"},
+      {"Shift+F1 (Setup)", "Konsole keeps Shift+F1 (\"What's This?\", which takes the next key too)"}}},
     {"foot", "foot", "foot", {"foot", "--window-size-chars=80x25", "{}"}, {}},
     {"alacritty", "alacritty", "alacritty",
      {"alacritty", "-o", "window.dimensions.columns=80", "-o", "window.dimensions.lines=25", "-e", "{}"},
@@ -310,23 +315,34 @@ TEST_P(EmulatorKeysOnce, EveryKeyGroupPrintsWhatThePcPrints) {
     EXPECT_EQ(read_all(work.file("term.txt")), std::string(emulator.term) + "\n") << "the emulator's TERM";
     const std::string printed = read_all(work.file("lpt1.prn"));
     const std::string expected = sim_printed(typed, typed.size(), true);
-    // The first group after which the bytes differ; the groups after it are not judged.
+    // Each group by the bytes it adds on the simulated PC, in order. After a group that
+    // printed otherwise, the next group's bytes are looked for further on; once they cannot be
+    // found, the groups left are not judged.
     std::vector<std::string> after(typed.size() + 1);
     for (size_t i = 0; i <= typed.size(); ++i) after[i] = sim_printed(typed, i, false);
-    size_t passed = 0;
-    while (passed < typed.size() && printed.starts_with(after[passed + 1])) ++passed;
+    auto added = [&](size_t i) { return after[i + 1].substr(std::min(after[i].size(), after[i + 1].size())); };
+    // What the program prints before any key (the head's return).
+    EXPECT_TRUE(printed.starts_with(after[0])) << show(printed);
+    size_t at = after[0].size();
+    bool lost = false;
     for (size_t i = 0; i < typed.size(); ++i) {
-        std::cout << emulator.name << ": "
-                  << (i < passed    ? "passed"
-                      : i == passed ? "FAILED"
-                                    : "not judged")
-                  << " \"" << typed[i]->name << "\"\n";
-    }
-    if (passed < typed.size()) {
-        const size_t from = after[passed].size();
-        ADD_FAILURE() << emulator.name << ": the first key group that printed otherwise is \"" << typed[passed]->name
-                      << "\"\n  printed:  " << show(printed.size() > from ? printed.substr(from) : std::string())
-                      << "\n  expected: " << show(after[passed + 1].substr(from));
+        const std::string bytes = added(i);
+        const char* verdict = "not judged";
+        if (!lost && printed.compare(at, bytes.size(), bytes) == 0) {
+            verdict = "passed";
+            at += bytes.size();
+        } else if (!lost) {
+            verdict = "FAILED";
+            const size_t end_of_line = printed.find("\r\n", at);
+            ADD_FAILURE() << emulator.name << ": the key group \"" << typed[i]->name << "\" printed otherwise"
+                          << "\n  printed:  "
+                          << show(printed.substr(at, end_of_line == std::string::npos ? 80 : end_of_line + 2 - at))
+                          << "\n  expected: " << show(bytes);
+            const size_t next = i + 1 < typed.size() ? printed.find(added(i + 1), at) : std::string::npos;
+            lost = next == std::string::npos;
+            if (!lost) at = next;
+        }
+        std::cout << emulator.name << ": " << verdict << " \"" << typed[i]->name << "\"\n";
     }
     EXPECT_EQ(show(printed), show(expected));
     EXPECT_EQ(read_all(work.file("status.txt")), "0\n");
