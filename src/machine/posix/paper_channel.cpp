@@ -138,15 +138,42 @@ bool PaperChannel::render(std::string& why) {
     return true;
 }
 
+bool set_paper_option(std::string_view option, const std::string& value, PaperSettings& settings, std::string& error) {
+    std::string why;
+    if (option == "--paper-profile") {
+        settings.profile = paper::profile_from_name(value);
+        if (!settings.profile) error = "--paper-profile: '" + value + "' is not plain, epson or diablo";
+    } else if (option == "--paper-size") {
+        settings.size = paper::parse_paper_size(value, why);
+        if (!settings.size) error = "--paper-size: " + why;
+    } else if (option == "--paper-form") {
+        if (value.empty() || access(value.c_str(), R_OK) != 0) {
+            error = "--paper-form: " + value + ": " + std::strerror(value.empty() ? ENOENT : errno);
+        }
+        settings.form = value;
+    } else if (option == "--paper-origin") {
+        const auto origin = paper::parse_origin(value, why);
+        if (origin) {
+            settings.origin_x_pt = origin->first;
+            settings.origin_y_pt = origin->second;
+        } else {
+            error = "--paper-origin: " + why;
+        }
+    } else {
+        error = "unknown option '" + std::string(option) + "'";
+    }
+    return error.empty();
+}
+
 bool take_paper_option(std::string_view arg, const char* next, bool& used_next, PaperSettings& settings,
                        std::string& error) {
-    static constexpr std::string_view Names[] = {"--paper-profile", "--paper-size", "--paper-form", "--paper-origin"};
     used_next = false;
-    for (std::string_view name : Names) {
+    for (const char* bare : PaperOptionNames) {
+        const std::string name = std::string("--") + bare;
         std::string value;
         if (arg == name) {
             if (!next) {
-                error = std::string(name) + " needs a value (try --help)";
+                error = name + " needs a value (try --help)";
                 return true;
             }
             value = next;
@@ -156,27 +183,7 @@ bool take_paper_option(std::string_view arg, const char* next, bool& used_next, 
         } else {
             continue;
         }
-        std::string why;
-        if (name == "--paper-profile") {
-            settings.profile = paper::profile_from_name(value);
-            if (!settings.profile) error = "--paper-profile: '" + value + "' is not plain, epson or diablo";
-        } else if (name == "--paper-size") {
-            settings.size = paper::parse_paper_size(value, why);
-            if (!settings.size) error = "--paper-size: " + why;
-        } else if (name == "--paper-form") {
-            if (value.empty() || access(value.c_str(), R_OK) != 0) {
-                error = "--paper-form: " + value + ": " + std::strerror(value.empty() ? ENOENT : errno);
-            }
-            settings.form = value;
-        } else {
-            const auto origin = paper::parse_origin(value, why);
-            if (origin) {
-                settings.origin_x_pt = origin->first;
-                settings.origin_y_pt = origin->second;
-            } else {
-                error = "--paper-origin: " + why;
-            }
-        }
+        set_paper_option(name, value, settings, error);
         return true;
     }
     return false;

@@ -19,9 +19,16 @@ struct PaperSettings {
     double origin_y_pt = 0;
 };
 
-// Takes arg (and the next argument, when the option's value is separate) if it is one of the
-// --paper-* options. Returns false when arg is not one of them; error is set when it is one
-// but its value is wrong or missing.
+// The --paper-* options' names, without the leading "--", in the order --help lists them.
+inline constexpr const char* PaperOptionNames[] = {"paper-profile", "paper-size", "paper-form", "paper-origin"};
+
+// Sets what the option (as "--paper-size") names to value. Returns false, with error one line that
+// names the option, when the value is wrong.
+bool set_paper_option(std::string_view option, const std::string& value, PaperSettings& settings, std::string& error);
+
+// The same for a text in the command line's own form ("--paper-size=a4", or "--paper-size" and
+// the value in next), as a configuration line is written. Returns false when arg is not one of
+// the --paper-* options; error is set when it is one but its value is wrong or missing.
 bool take_paper_option(std::string_view arg, const char* next, bool& used_next, PaperSettings& settings,
                        std::string& error);
 
