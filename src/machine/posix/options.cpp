@@ -118,8 +118,8 @@ std::string option_name(int code) {
 
 // Why a "--..." argument was not taken: an abbreviation of several options, or no option at all.
 std::string unknown_long_option(std::string_view arg) {
-    const std::string_view typed =
-        arg.substr(2, arg.find('=') == std::string_view::npos ? arg.npos : arg.find('=') - 2);
+    std::string_view typed = arg.substr(2);
+    typed = typed.substr(0, typed.find('='));
     std::vector<std::string> candidates;
     for (const option& o : long_options()) {
         if (o.name && !typed.empty() && std::string_view(o.name).substr(0, typed.size()) == typed) {
@@ -193,7 +193,7 @@ std::optional<CommandLine> parse_command_line(int argc, const char* const* argv,
             return std::nullopt;
         }
     }
-    // What follows "--" is no option either.
+    // What follows "--" is no option, and the program takes no other arguments.
     if (optind < argc) {
         error = std::string("unexpected argument '") + argv[optind] + "' (try --help)";
         return std::nullopt;
