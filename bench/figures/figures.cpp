@@ -68,8 +68,11 @@ void keys_per_second(int keys) {
     sim.type_key(Exit);
     sim.run([](ks::Machine& m) { ks::keystrike_main(m); });
 
-    // Keys by the length of the line before them: four bands, printing (Enter) apart.
-    constexpr int Bands = 4;
+    // Keys by the length of the line before them, printing (Enter) apart: the first screen's
+    // width of the line, then three bands past it, where the line scrolls by ten items every
+    // tenth key.
+    constexpr std::array<int, 5> Bounds = {0, 78, 118, 158, LongestLine};
+    constexpr int Bands = static_cast<int>(Bounds.size()) - 1;
     std::array<double, Bands> ns{};
     std::array<long, Bands> count{};
     double total_ns = 0;
@@ -79,15 +82,15 @@ void keys_per_second(int keys) {
         total_ns += d;
         ++total;
         if (column[i] < 0 || column[i] >= LongestLine) continue;  // the Enter that prints
-        const int band = column[i] * Bands / LongestLine;
+        int band = 0;
+        while (column[i] >= Bounds[band + 1]) ++band;
         ns[band] += d;
         ++count[band];
     }
     std::printf("sim_keys %ld\n", total);
     std::printf("sim_keys_per_second %.0f\n", total * 1e9 / total_ns);
     for (int b = 0; b < Bands; ++b) {
-        std::printf("sim_ns_per_key_line_%d_%d %.0f\n", b * LongestLine / Bands, (b + 1) * LongestLine / Bands - 1,
-                    count[b] ? ns[b] / count[b] : 0.0);
+        std::printf("sim_ns_per_key_line_%d_%d %.0f\n", Bounds[b], Bounds[b + 1] - 1, count[b] ? ns[b] / count[b] : 0.0);
     }
 }
 

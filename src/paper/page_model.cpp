@@ -180,11 +180,30 @@ Interpreter interpret(Profile profile, std::string_view bytes, InterpreterOption
 }
 
 void Interpreter::feed(std::span<const uint8_t> bytes) {
-    for (uint8_t b : bytes) feed(b);
+    size_t i = 0;
+    while (i < bytes.size()) {
+        if (state_ == State::Text && finished_ < pages_.size()) {
+            // A run of printable bytes, the bulk of any stream, without the byte-by-byte
+            // dispatch: the same strikes as print() makes.
+            std::vector<Strike>& strikes = pages_.back().strikes;
+            const int32_t width = cell_width();
+            const uint8_t attributes = one_line_double_ ? attributes_ | attribute::DoubleWidth : attributes_;
+            while (i < bytes.size()) {
+                const uint8_t b = bytes[i];
+                if (b < 0x20 || b == 0x7F) break;
+                if (b != ' ') strikes.push_back(Strike{x_, y_, width, b, attributes});
+                x_ = std::min(x_ + width, MaxLineUnits);
+                ++i;
+                ++offset_;
+            }
+            if (i == bytes.size()) break;
+        }
+        feed(bytes[i++]);
+    }
 }
 
 void Interpreter::feed(std::string_view bytes) {
-    for (char c : bytes) feed(static_cast<uint8_t>(c));
+    feed(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
 void Interpreter::feed(uint8_t byte) {

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -358,20 +359,34 @@ std::optional<PaperSize> parse_paper_size(std::string_view text, std::string& wh
     return std::nullopt;
 }
 
-PaperSize default_paper_size(const char* papersize_file) {
-    if (papersize_file) {
-        std::ifstream in(papersize_file);
-        std::string line;
-        while (std::getline(in, line)) {
-            const size_t start = line.find_first_not_of(" \t");
-            if (start == std::string::npos || line[start] == '#') continue;
-            const size_t end = line.find_last_not_of(" \t\r");
-            std::string why;
-            if (auto size = parse_paper_size(line.substr(start, end - start + 1), why)) return *size;
-            break;
-        }
+namespace {
+
+// The first line of a paper size file that is not blank or a comment, as a size.
+std::optional<PaperSize> paper_size_file(const char* path) {
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] == '#') continue;
+        const size_t end = line.find_last_not_of(" \t\r");
+        std::string why;
+        return parse_paper_size(line.substr(start, end - start + 1), why);
     }
-    return PaperSize{};
+    return std::nullopt;
+}
+
+}  // namespace
+
+PaperSize default_paper_size(const char* papersize_file) {
+    if (papersize_file) return paper_size_file(papersize_file).value_or(PaperSize{});
+    std::string why;
+    if (const char* name = std::getenv("PAPERSIZE"); name && *name) {
+        if (auto size = parse_paper_size(name, why)) return *size;
+    }
+    if (const char* file = std::getenv("PAPERCONF"); file && *file) {
+        if (auto size = paper_size_file(file)) return *size;
+    }
+    return paper_size_file("/etc/papersize").value_or(PaperSize{});
 }
 
 std::optional<std::pair<double, double>> parse_origin(std::string_view text, std::string& why) {
@@ -573,8 +588,8 @@ bool render_to_path(std::span<const Page> pages, std::span<const Warning> warnin
 }  // namespace ks::paper
 
 #if defined(__SANITIZE_ADDRESS__)
-// fontconfig keeps a little of its parsed configuration without a reference to it (known in
-// Debian 12's 2.14); it is the library's, not a leak of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// fontconfig keeps its configuration for the life of the process (tools/lsan.supp names it):
+// the sanitizer's count of what it suppressed stays off stderr, where tests read the
+// programs' messages.
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif

@@ -25,8 +25,9 @@ struct PaperSize {
 // "a4", "letter", "legal" or "WxH" with a unit: "210x297mm", "8.5x11in". On failure, why says
 // what is wrong.
 std::optional<PaperSize> parse_paper_size(std::string_view text, std::string& why);
-// The system's paper size as /etc/papersize (or the file given) names it, else A4.
-PaperSize default_paper_size(const char* papersize_file = "/etc/papersize");
+// The system's paper size as Debian's paper library finds it: $PAPERSIZE, else the file that
+// $PAPERCONF names, else /etc/papersize; else A4. Given a file, only that file is read.
+PaperSize default_paper_size(const char* papersize_file = nullptr);
 
 // "X,Y" in millimetres, or with a unit on each ("0.5in,12mm"); the result is in points.
 std::optional<std::pair<double, double>> parse_origin(std::string_view text, std::string& why);

@@ -209,6 +209,19 @@ TEST(PaperRender, PaperSizes) {
     EXPECT_EQ(default_paper_size(dir.file("missing").c_str()).name, "a4");
     dir.write("bad", "tabloid-ish\n");
     EXPECT_EQ(default_paper_size(dir.file("bad").c_str()).name, "a4");
+    // The system's way: $PAPERSIZE over $PAPERCONF over /etc/papersize.
+    const char* saved_size = std::getenv("PAPERSIZE");
+    const char* saved_conf = std::getenv("PAPERCONF");
+    const std::string keep_size = saved_size ? saved_size : "";
+    const std::string keep_conf = saved_conf ? saved_conf : "";
+    setenv("PAPERCONF", dir.file("papersize").c_str(), 1);
+    setenv("PAPERSIZE", "legal", 1);
+    EXPECT_EQ(default_paper_size().name, "legal");
+    unsetenv("PAPERSIZE");
+    EXPECT_EQ(default_paper_size().name, "letter");
+    if (saved_size) setenv("PAPERSIZE", keep_size.c_str(), 1);
+    if (saved_conf) setenv("PAPERCONF", keep_conf.c_str(), 1);
+    else unsetenv("PAPERCONF");
 }
 
 TEST(PaperRender, OutputFormatFollowsTheExtension) {

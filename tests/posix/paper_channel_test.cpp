@@ -2,6 +2,8 @@
 // and draws the pages.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <memory>
 
 #include "machine/posix/options.h"
@@ -12,11 +14,12 @@
 namespace ks::posix::test {
 namespace {
 
-std::optional<Wiring> wire(std::vector<const char*> args, std::string& error) {
+std::optional<Wiring> wire(std::vector<const char*> args, std::string& error, const std::string& config_text = "") {
     args.insert(args.begin(), "keystrike");
     const auto command_line = parse_command_line(static_cast<int>(args.size()), args.data(), error);
     if (!command_line) return std::nullopt;
-    const auto config = parse_config("", "keystrike.conf", error);
+    const auto config = parse_config(config_text, "keystrike.conf", error);
+    if (!config) return std::nullopt;
     return wire_ports(*command_line, *config, error);
 }
 
@@ -40,6 +43,34 @@ TEST(PaperTarget, OptionsReachEveryPaperPort) {
     EXPECT_EQ(w->ports[1].path, dir.file("letter.pdf"));
     EXPECT_EQ(paper_bytes_path("out/letter.pdf"), "out/letter.prn");
     EXPECT_EQ(paper_bytes_path("a.b/page.png"), "a.b/page.prn");
+}
+
+TEST(PaperTarget, TheConfigurationFileSetsThePaperAndTheCommandLineWins) {
+    TempDir dir;
+    const std::string config =
+        "lpt1 = paper:" + dir.file("out.pdf") + "\npaper-profile = epson\npaper-size = letter\npaper-origin = 5,5\n";
+    std::string error;
+    const auto w = wire({"--paper-size", "legal"}, error, config);
+    ASSERT_TRUE(w) << error;
+    EXPECT_EQ(w->ports[0].kind, TargetKind::Paper);
+    EXPECT_EQ(w->ports[0].paper.profile, paper::Profile::Epson);
+    EXPECT_EQ(w->ports[0].paper.size->name, "legal");
+    EXPECT_NEAR(w->ports[0].paper.origin_x_pt, 14.173, 0.01);
+    EXPECT_FALSE(wire({}, error, "paper-size = huge\n"));
+    EXPECT_EQ(error,
+              "keystrike.conf:1: paper-size: 'huge' is not a paper size (a4, letter, legal, or WxH in mm or in, as "
+              "210x297mm)");
+    EXPECT_FALSE(wire({}, error, "paper-colour = red\n"));
+    EXPECT_EQ(error, "keystrike.conf:1: unknown setting 'paper-colour'");
+}
+
+TEST(PaperTarget, BytesFileThatIsNotARegularFileIsRefused) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("out.prn").c_str(), 0600), 0);
+    const std::string target = "paper:" + dir.file("out.pdf");
+    std::string error;
+    EXPECT_FALSE(wire({"--lpt1", target.c_str()}, error));
+    EXPECT_EQ(error, "--lpt1: " + target + ": " + dir.file("out.prn") + " is not a regular file");
 }
 
 TEST(PaperTarget, EachFaultGetsOneLineThatNamesIt) {

@@ -2,6 +2,7 @@
 // printer's line, the test holding the master side as the printer.
 #include <gtest/gtest.h>
 
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -152,6 +153,30 @@ TEST_F(PtyPrinter, ALineThatHungUpIsOpenedAfreshWhenProgrammedAgain) {
     ::unlink(link.c_str());
     ASSERT_EQ(symlink(path_.c_str(), link.c_str()), 0);
     EXPECT_EQ(channel.serial_init(0xE3).line & serial_line::TimeOut, 0);
+    EXPECT_EQ(channel.serial_send('y') & serial_line::TimeOut, 0);
+    EXPECT_EQ(read_master(), "y");
+    ::unlink(link.c_str());
+    ::rmdir(dir_template);
+}
+
+// Plugged in again while the program still sends: the same name is opened afresh with the
+// settings the port was programmed with, without a new initialisation (and its probe byte).
+TEST_F(PtyPrinter, ALineThatHungUpIsOpenedAfreshWhenItIsBack) {
+    char dir_template[] = "/tmp/keystrike-serial-XXXXXX";
+    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    const std::string link = std::string(dir_template) + "/ttyUSB0";
+    ASSERT_EQ(symlink(path_.c_str(), link.c_str()), 0);
+    SerialChannel channel(link, true);
+    EXPECT_EQ(channel.serial_init(0xE3).line & serial_line::TimeOut, 0);
+    ::close(master_);
+    master_ = -1;
+    EXPECT_TRUE(channel.serial_send('x') & serial_line::TimeOut);
+    EXPECT_TRUE(channel.serial_status().line & serial_line::TimeOut);
+
+    SetUp();
+    ::unlink(link.c_str());
+    ASSERT_EQ(symlink(path_.c_str(), link.c_str()), 0);
+    EXPECT_EQ(channel.serial_status().line & serial_line::TimeOut, 0);
     EXPECT_EQ(channel.serial_send('y') & serial_line::TimeOut, 0);
     EXPECT_EQ(read_master(), "y");
     ::unlink(link.c_str());

@@ -24,6 +24,7 @@ public:
         bool directory_deleted = false;  // keystrike starts in a subdirectory of work() that is gone
         std::function<void(const TempDir& work)> prepare;        // then called, before it starts
         std::vector<std::pair<std::string, std::string>> env;    // more of keystrike's environment
+        std::string directory;           // keystrike starts here instead of in work()
     };
 
     explicit TmuxSession(Options options);

@@ -82,6 +82,16 @@ std::optional<ConfigFile> parse_config(std::string_view text, const std::string&
             }
             known = true;
         }
+        for (const char* name : PaperOptionNames) {
+            if (key != name) continue;
+            // As the command line's --paper-* options, whose messages it shares without the dashes.
+            std::string why;
+            if (!set_paper_option(std::string("--") + name, std::string(value), config.paper, why)) {
+                error = where + ": " + why.substr(2);
+                return std::nullopt;
+            }
+            known = true;
+        }
         if (!known) {
             error = where + ": unknown setting '" + std::string(key) + "'";
             return std::nullopt;

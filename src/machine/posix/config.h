@@ -1,5 +1,6 @@
 // The configuration file, $XDG_CONFIG_HOME/keystrike/keystrike.conf (~/.config when
-// XDG_CONFIG_HOME is unset): a port's wiring (lpt1 = TARGET ... com4 = TARGET) and the two
+// XDG_CONFIG_HOME is unset): a port's wiring (lpt1 = TARGET ... com4 = TARGET), the paper:
+// targets' settings (paper-profile, paper-size, paper-form, paper-origin) and the two
 // built-in keys of locked files (key1 = HEX, key2 = HEX), one "name = value" a line, with
 // blank lines and lines starting with '#' ignored. Keys are secrets: no message repeats them.
 #pragma once
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "files/built_in_keys.h"
+#include "machine/posix/paper_settings.h"
 
 namespace ks::posix {
 
@@ -33,6 +35,7 @@ struct ConfigFile {
     std::array<std::optional<std::string>, PortCount> ports;  // TARGET texts
     std::array<std::optional<std::string>, PortCount> where;  // "FILE:LINE" of each
     std::array<std::optional<BuiltInKey>, BuiltInKeyCount> keys;
+    PaperSettings paper;  // paper-profile, paper-size, paper-form, paper-origin
 };
 
 // The file's path from XDG_CONFIG_HOME and HOME (either may be null); empty when neither

@@ -257,7 +257,7 @@ std::optional<Wiring> wire_ports(const CommandLine& command_line, const ConfigFi
             why = target->path + " is a printer device: wire it to an LPT port";
         } else if (target) {
             wiring.ports[p] = *target;
-            wiring.ports[p].paper = command_line.paper;
+            wiring.ports[p].paper = merged(command_line.paper, config.paper);
             if (shares_a_device(wiring, p, error)) return std::nullopt;
             continue;
         }

@@ -156,6 +156,7 @@ bool set_paper_option(std::string_view option, const std::string& value, PaperSe
         if (origin) {
             settings.origin_x_pt = origin->first;
             settings.origin_y_pt = origin->second;
+            settings.origin_given = true;
         } else {
             error = "--paper-origin: " + why;
         }
@@ -165,28 +166,17 @@ bool set_paper_option(std::string_view option, const std::string& value, PaperSe
     return error.empty();
 }
 
-bool take_paper_option(std::string_view arg, const char* next, bool& used_next, PaperSettings& settings,
-                       std::string& error) {
-    used_next = false;
-    for (const char* bare : PaperOptionNames) {
-        const std::string name = std::string("--") + bare;
-        std::string value;
-        if (arg == name) {
-            if (!next) {
-                error = name + " needs a value (try --help)";
-                return true;
-            }
-            value = next;
-            used_next = true;
-        } else if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=') {
-            value = std::string(arg.substr(name.size() + 1));
-        } else {
-            continue;
-        }
-        set_paper_option(name, value, settings, error);
-        return true;
+PaperSettings merged(const PaperSettings& over, const PaperSettings& under) {
+    PaperSettings result = under;
+    if (over.profile) result.profile = over.profile;
+    if (over.size) result.size = over.size;
+    if (!over.form.empty()) result.form = over.form;
+    if (over.origin_given) {
+        result.origin_x_pt = over.origin_x_pt;
+        result.origin_y_pt = over.origin_y_pt;
+        result.origin_given = true;
     }
-    return false;
+    return result;
 }
 
 std::optional<std::string> paper_target_path(std::string_view text, std::string& why) {
@@ -196,6 +186,13 @@ std::optional<std::string> paper_target_path(std::string_view text, std::string&
     if (path.empty() || (extension != ".pdf" && extension != ".png" && extension != ".txt") ||
         path.find('/', dot) != std::string::npos) {
         why = "'" + std::string(text) + "' is not paper:OUT.pdf, paper:OUT.png or paper:OUT.txt";
+        return std::nullopt;
+    }
+    // The bytes are read back to draw the pages: a pipe or a device there would hang the run.
+    const std::string bytes = paper_bytes_path(path);
+    struct stat st {};
+    if (stat(bytes.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        why = std::string(text) + ": " + bytes + " is not a regular file";
         return std::nullopt;
     }
     return path;

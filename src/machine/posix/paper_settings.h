@@ -17,6 +17,7 @@ struct PaperSettings {
     std::string form;  // a PDF form, or empty
     double origin_x_pt = 0;
     double origin_y_pt = 0;
+    bool origin_given = false;
 };
 
 // The --paper-* options' names, without the leading "--", in the order --help lists them.
@@ -26,11 +27,9 @@ inline constexpr const char* PaperOptionNames[] = {"paper-profile", "paper-size"
 // names the option, when the value is wrong.
 bool set_paper_option(std::string_view option, const std::string& value, PaperSettings& settings, std::string& error);
 
-// The same for a text in the command line's own form ("--paper-size=a4", or "--paper-size" and
-// the value in next), as a configuration line is written. Returns false when arg is not one of
-// the --paper-* options; error is set when it is one but its value is wrong or missing.
-bool take_paper_option(std::string_view arg, const char* next, bool& used_next, PaperSettings& settings,
-                       std::string& error);
+// Each setting of over where it is given, else that of under (the command line over the
+// configuration file).
+PaperSettings merged(const PaperSettings& over, const PaperSettings& under);
 
 }  // namespace ks::posix
 

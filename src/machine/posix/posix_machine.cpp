@@ -146,12 +146,13 @@ void PosixMachine::drop_keys_typed_before_prompt() {
 }
 
 // A key that is waiting answers at once, without drawing the screen, so that a printer byte
-// the key causes leaves before its echo. The first empty checks in a row answer at once too;
+// the key causes leaves before its echo. The first empty checks in a row answer at once too
+// (only the first of them looks at the terminal: the next follow it within microseconds);
 // after them the program is idle, and the check sleeps until something arrives.
 KeyCheck PosixMachine::keyboard_check(KeyboardFunctions set) {
     drop_keys_typed_before_prompt();
     check_signal();
-    if (keys_.empty()) take_input();
+    if (keys_.empty() && empty_checks_ == 0) take_input();
     if (!front_key(set)) {
         before_wait();
         if (++empty_checks_ > ChecksAtOnce) {
@@ -271,13 +272,19 @@ SerialStatus PosixMachine::serial_status(uint8_t port) {
     check_signal();
     empty_checks_ = 0;
     Channel& channel = serial(port);
+    SerialStatus& last = last_serial_status_[port & 3];
     if (paused_by_xoff_[port & 3]) {
         // The printer holds the line: only a byte from it (XON) can change that, so the wait
-        // for one comes first and the status is read once, after it.
+        // for one comes first. A wait that ran its full time saw nothing arrive: the status is
+        // as it was, and is not asked for again.
         before_wait();
+        const int64_t start = monotonic_ns();
         channel.wait_for_change(PortWaitNs);
         give_up_.not_ready(static_cast<uint8_t>(4 + (port & 3)));
-        return channel.serial_status();
+        if (monotonic_ns() - start < PortWaitNs || (last.line & serial_line::DataReady) != 0) {
+            last = channel.serial_status();
+        }
+        return last;
     }
     SerialStatus status = channel.serial_status();
     if (!serial_ready(status)) {
@@ -289,6 +296,7 @@ SerialStatus PosixMachine::serial_status(uint8_t port) {
         status = channel.serial_status();
     }
     if (paused_by_xoff_[port & 3] || !serial_ready(status)) give_up_.not_ready(static_cast<uint8_t>(4 + (port & 3)));
+    last = status;
     return status;
 }
 

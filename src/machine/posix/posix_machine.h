@@ -133,6 +133,7 @@ private:
     uint8_t num_lock_bit_ = 0;
     std::array<FarPointer, 256> vectors_{};
     std::array<bool, 4> paused_by_xoff_{};
+    std::array<SerialStatus, 4> last_serial_status_{};  // each COM port's last status read
     GiveUpWatch give_up_;
     uint32_t last_time_ = 0xFFFFFFFF;
     std::optional<uint8_t> return_code_;

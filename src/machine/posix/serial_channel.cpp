@@ -93,8 +93,27 @@ bool SerialChannel::hung_up() const {
 // Programs the line and reads the settings back: a device that does not take them (a
 // speed the adapter lacks, seven bits on a device that has only eight) fails the
 // initialisation with a time-out, as a port that does not answer.
+bool SerialChannel::line_ready() {
+    if (!configured_) return false;
+    if (fd_ >= 0 && !hung_up()) return true;
+    // Looked for at every try: a name that is not there fails at once, and the first try
+    // after the line is back finds it.
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) return false;
+    termios current{};
+    if (tcgetattr(fd_, &current) != 0 ||
+        tcsetattr(fd_, TCSANOW, &(current = serial_termios(current, line_settings(parameters_)))) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+        return false;
+    }
+    return true;
+}
+
 SerialStatus SerialChannel::serial_init(uint8_t parameters) {
     configured_ = false;
+    parameters_ = parameters;
     if (!ensure_open()) return {serial_line::TimeOut, 0};
     const LineSettings line = line_settings(parameters);
     termios current{};
@@ -111,7 +130,7 @@ SerialStatus SerialChannel::serial_init(uint8_t parameters) {
 }
 
 uint8_t SerialChannel::serial_send(uint8_t byte) {
-    if (!configured_) return serial_line::TimeOut;
+    if (!line_ready()) return serial_line::TimeOut;
     for (int attempt = 0; attempt < 2; ++attempt) {
         const ssize_t n = ::write(fd_, &byte, 1);
         if (n == 1) return serial_status().line;
@@ -123,7 +142,7 @@ uint8_t SerialChannel::serial_send(uint8_t byte) {
 }
 
 SerialReceive SerialChannel::serial_receive() {
-    if (!configured_) return {serial_line::TimeOut, 0};
+    if (!configured_ || fd_ < 0) return {serial_line::TimeOut, 0};
     uint8_t byte = 0;
     const ssize_t n = ::read(fd_, &byte, 1);
     const uint8_t line = serial_status().line;
@@ -135,7 +154,7 @@ SerialReceive SerialChannel::serial_receive() {
 // once the output queue is; modem status from the modem lines where the driver has them
 // (a pseudo terminal has none and counts as ready). A hung-up line times out.
 SerialStatus SerialChannel::serial_status() {
-    if (!configured_) return {serial_line::TimeOut, 0};
+    if (!line_ready()) return {serial_line::TimeOut, 0};
     SerialStatus status{0, 0};
     int waiting = 0;
     if (ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0) status.line |= serial_line::DataReady;
@@ -161,7 +180,8 @@ SerialStatus SerialChannel::serial_status() {
 
 void SerialChannel::wait_for_change(long max_wait_ns) {
     // Woken by what the printer sends (XON); the transmitter draining is waited out.
-    wait_for_fd(configured_ ? fd_ : -1, POLLIN, max_wait_ns);
+    // A line that has hung up reports it at once: that is no change to wait for.
+    wait_for_fd(configured_ && fd_ >= 0 && !hung_up() ? fd_ : -1, POLLIN, max_wait_ns);
 }
 
 }  // namespace ks::posix

@@ -49,11 +49,16 @@ public:
 private:
     bool ensure_open();
     bool hung_up() const;
+    // The programmed line, or, when it has hung up (an adapter unplugged, the far end of a
+    // pseudo terminal closed), the same name opened again with the same settings once it is
+    // back; false while it is not.
+    bool line_ready();
 
     std::string path_;
     bool pty_;
     int fd_ = -1;
     bool configured_ = false;
+    uint8_t parameters_ = 0;
 };
 
 }  // namespace ks::posix

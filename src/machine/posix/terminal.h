@@ -12,7 +12,8 @@
 
 namespace ks::posix {
 
-// ncurses' decoded input from a window, without waiting.
+// ncurses' input from a window, without waiting: the keys it decoded, and bytes (UTF-8 is
+// left to the key decoder).
 class CursesInput final : public InputSource {
 public:
     explicit CursesInput(WINDOW* window) : window_(window) {}

@@ -45,7 +45,12 @@ TerminalScreen::TerminalScreen(WINDOW* window) { attach(window); }
 
 void TerminalScreen::attach(WINDOW* window) {
     window_ = window;
-    if (window_ != nullptr) setup_colours();
+    if (window_ != nullptr) {
+        setup_colours();
+        // Every update goes out whole in one write: ncurses would otherwise flush and look for
+        // typed keys part of the way through, to cut the update short.
+        typeahead(-1);
+    }
     resized();
 }
 
