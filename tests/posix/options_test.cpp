@@ -83,6 +83,8 @@ TEST(Wiring, EachFaultGetsOneLineThatNamesIt) {
         {{"--help=yes"}, "", "--help takes no value (try --help)"},
         {{"-x"}, "", "unknown option '-x' (try --help)"},
         {{"-hx"}, "", "unknown option '-x' in '-hx' (try --help)"},
+        {{"-lpt1", "none"}, "", "unknown option '-lpt1' (did you mean --lpt1?)"},
+        {{"-version"}, "", "unknown option '-version' (did you mean --version?)"},
         {{"-"}, "", "unexpected argument '-' (try --help)"},
         {{"lpt1", "--bogus"}, "", "unexpected argument 'lpt1' (try --help)"},
         {{"--lpt1=none", "--", "--lpt2"}, "", "unexpected argument '--lpt2' (try --help)"},

@@ -134,6 +134,18 @@ std::string unknown_long_option(std::string_view arg) {
     return "'--" + std::string(typed) + "' is ambiguous: " + list + " (try --help)";
 }
 
+// Why a letter of "-..." was not taken; a long option's name after one dash is named as such.
+std::string unknown_letter(std::string_view arg, char letter) {
+    std::string_view name = arg.substr(1);
+    name = name.substr(0, name.find('='));
+    for (const option& o : long_options()) {
+        if (o.name && name == o.name)
+            return "unknown option '" + std::string(arg) + "' (did you mean --" + o.name + "?)";
+    }
+    const std::string shown = std::string("-") + letter;
+    return "unknown option '" + shown + "'" + (arg == shown ? "" : " in '" + std::string(arg) + "'") + " (try --help)";
+}
+
 // Turns getopt's state back to the start, and its own messages off, for as long as it lives.
 class GetoptSession {
 public:
@@ -188,8 +200,7 @@ std::optional<CommandLine> parse_command_line(int argc, const char* const* argv,
             error = optopt == 0 ? unknown_long_option(arg) : option_name(optopt) + " takes no value (try --help)";
             return std::nullopt;
         } else {
-            const std::string letter = std::string("-") + static_cast<char>(optopt);
-            error = "unknown option '" + letter + "'" + (arg == letter ? "" : " in '" + arg + "'") + " (try --help)";
+            error = unknown_letter(arg, static_cast<char>(optopt));
             return std::nullopt;
         }
     }
