@@ -139,8 +139,9 @@ std::string unknown_letter(std::string_view arg, char letter) {
     std::string_view name = arg.substr(1);
     name = name.substr(0, name.find('='));
     for (const option& o : long_options()) {
-        if (o.name && name == o.name)
+        if (o.name && name == o.name) {
             return "unknown option '" + std::string(arg) + "' (did you mean --" + o.name + "?)";
+        }
     }
     const std::string shown = std::string("-") + letter;
     return "unknown option '" + shown + "'" + (arg == shown ? "" : " in '" + std::string(arg) + "'") + " (try --help)";
