@@ -17,17 +17,17 @@
 #include <cstdlib>
 #include <string>
 
-#include "control/current_settings.h"
-#include "control/setup_dialog.h"
-#include "control/typing_frame.h"
 #include "editor/field_editor.h"
 #include "files/file_library.h"
 #include "keyboard/keyboard.h"
 #include "machine/sim/sim_machine.h"
 #include "ports/ports.h"
 #include "screen/screen.h"
+#include "settings/current_settings.h"
 #include "typing/printer_output.h"
+#include "typing/setup_dialog.h"
 #include "typing/typing_engine.h"
+#include "typing/typing_frame.h"
 
 namespace ks {
 
@@ -45,8 +45,8 @@ namespace {
 
 }  // namespace
 
-void TypingEngineProbe::check(const TypingEngine& e, const PrinterOutput& output, const SimMachine& sim,
-                              bool line_mode, int model_column) {
+void TypingEngineProbe::check(const TypingEngine& e, const PrinterOutput& output, const SimMachine& sim, bool line_mode,
+                              int model_column) {
     if (e.line_end_ > LineBufferSize - 1) broken("line over 200 bytes");
     if (e.line_buffer_[e.line_end_] != 0) broken("line without its 0 byte");
     if (e.cursor_pos_ > e.line_end_ || e.window_start_ > e.cursor_pos_) broken("cursor outside the line");

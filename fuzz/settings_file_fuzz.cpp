@@ -8,9 +8,9 @@
 #include <fstream>
 #include <string>
 
-#include "control/categories.h"
 #include "control/program.h"
 #include "machine/sim/sim_machine.h"
+#include "settings/categories.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace ks;

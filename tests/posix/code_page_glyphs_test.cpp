@@ -70,7 +70,7 @@ std::optional<char32_t> code_point_named(const std::string& name) {
 // one that decomposes canonically.
 const std::map<char, char32_t> CombiningMarks = {
     {'`', 0x0300}, {'\'', 0x0301}, {'^', 0x0302}, {'~', 0x0303}, {'_', 0x0304}, {'.', 0x0307},
-    {'"', 0x0308}, {'@', 0x030A}, {'v', 0x030C}, {',', 0x0327}, {';', 0x0328},
+    {'"', 0x0308}, {'@', 0x030A},  {'v', 0x030C}, {',', 0x0327}, {';', 0x0328},
 };
 
 std::optional<uint8_t> composed_byte(char first, char second) {

@@ -14,8 +14,11 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -31,6 +34,11 @@
 #include <string>
 #include <thread>
 
+#include "control/program.h"
+#include "machine/posix/parallel_channel.h"
+#include "machine/posix/posix_machine.h"
+#include "machine/posix/signals.h"
+#include "machine/posix/terminal.h"
 #include "posix/tmux_session.h"
 #include "support/keys.h"
 #include "support/scenario.h"
@@ -214,7 +222,7 @@ TEST(SerialFault, TheBusyPromptAnswersOnlyKeysPressedAfterItIsShown) {
     const char xoff = 0x13;
     ASSERT_EQ(::write(pty.master, &xoff, 1), 1);
     t.type("a");
-    std::this_thread::sleep_for(500ms);  // the program is waiting for the printer
+    std::this_thread::sleep_for(500ms);   // the program is waiting for the printer
     t.keys({"Enter", "Enter", "Enter"});  // typed ahead, as a paste would
     ASSERT_TRUE(t.wait_for_text(Busy, 20000ms)) << t.screen();
     std::this_thread::sleep_for(1000ms);
@@ -318,10 +326,12 @@ TEST(NetworkFault, APrinterThatStopsReadingLosesAndDoublesNothing) {
     const auto settle = [&](const std::function<bool(const std::string&)>& done) {
         bool answered = false;
         for (;;) {
-            const bool ok = t.wait_for([&](const std::string& s) {
-                if (reading) printed += read_available(connection, 0ms);
-                return done(s) || s.find(Busy) != std::string::npos;
-            }, answered ? 1000ms : 20000ms);
+            const bool ok = t.wait_for(
+                [&](const std::string& s) {
+                    if (reading) printed += read_available(connection, 0ms);
+                    return done(s) || s.find(Busy) != std::string::npos;
+                },
+                answered ? 1000ms : 20000ms);
             if (!ok) return answered;
             if (t.screen().find(Busy) == std::string::npos) return true;
             ++prompts;
@@ -393,9 +403,7 @@ public:
         ::close(fd);
     }
     void free_space() const { std::filesystem::remove(file("filler")); }
-    bool read_only() const {
-        return mount(nullptr, dir_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-    }
+    bool read_only() const { return mount(nullptr, dir_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
 
 private:
     TempDir holder_;
@@ -404,12 +412,12 @@ private:
     bool mounted_ = false;
 };
 
-#define REQUIRE_FILE_SYSTEM(fs)                                                             \
-    do {                                                                                    \
-        if (!(fs).ok()) {                                                                   \
-            if (std::getenv("CI") != nullptr) FAIL() << (fs).why();                         \
-            GTEST_SKIP() << (fs).why();                                                     \
-        }                                                                                   \
+#define REQUIRE_FILE_SYSTEM(fs)                                     \
+    do {                                                            \
+        if (!(fs).ok()) {                                           \
+            if (std::getenv("CI") != nullptr) FAIL() << (fs).why(); \
+            GTEST_SKIP() << (fs).why();                             \
+        }                                                           \
     } while (false)
 
 std::string read_whole(const std::string& path) {
@@ -498,6 +506,95 @@ TEST(FileSystemFault, SettingsInAReadOnlyDirectoryStayAsTheyWere) {
     EXPECT_EQ(t.wait_exit(), 0);
     EXPECT_EQ(show(read_whole(fs.file("ks{ks}.set"))), show(old));
     expect_restored(t);
+}
+
+// ---- Printer devices ----
+
+// The whole program on the terminal machine in a child process, on a pseudo terminal, with
+// LPT1: wired to a printer device file (the USB printer driver's path) that is a named pipe
+// whose reader has stopped reading: the pipe refuses bytes as a busy printer does.
+TEST(DeviceFault, ADevicePrinterThatRefusesGivesTheBusyPromptThenEnterAndF7Work) {
+    TempDir dir;
+    const std::string fifo = dir.file("lp0");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const int filler_fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(filler_fd, 0);
+    std::string filler;
+    for (;;) {  // the reader is not reading: fill the pipe
+        const std::string block(512, 'f');
+        const ssize_t n = ::write(filler_fd, block.data(), block.size());
+        if (n <= 0) break;
+        filler.append(block, 0, static_cast<size_t>(n));
+    }
+    ::close(filler_fd);
+
+    int master = -1;
+    int slave = -1;
+    const winsize size{25, 80, 0, 0};
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setsid();
+        ioctl(slave, TIOCSCTTY, 0);
+        dup2(slave, 0);
+        dup2(slave, 1);
+        const int null = ::open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        setenv("TERM", "xterm-256color", 1);
+        setenv("LANG", "C.UTF-8", 1);
+        install_signal_handlers();
+        Terminal terminal;
+        if (!terminal.open()) _exit(99);
+        Channels channels;
+        for (auto& c : channels) c = std::make_unique<AbsentChannel>();
+        channels[0] = std::make_unique<ParallelChannel>(open_lp_device(fifo), ParallelChannel::Driver::Usb);
+        int rc = 0;
+        {
+            PosixMachine machine(terminal, std::move(channels), dir.path());
+            rc = keystrike_main(machine);
+            terminal.close();
+        }
+        _exit(rc);
+    }
+    ::close(slave);
+    std::string shown;
+    const auto wait_for_output = [&](const std::string& text, std::chrono::milliseconds patience) {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        while (std::chrono::steady_clock::now() < deadline) {
+            shown += read_available(master, 50ms);
+            if (shown.find(text) != std::string::npos) return true;
+        }
+        return false;
+    };
+    // The run's first carriage return waits for the printer, then the prompt.
+    ASSERT_TRUE(wait_for_output(Busy, 20000ms));
+    shown.clear();
+    std::string printed;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(reader, buffer, sizeof buffer)) > 0) printed.append(buffer, static_cast<size_t>(n));
+    ASSERT_EQ(::write(master, "\r", 1), 1);  // Enter: the printer reads again
+    ASSERT_TRUE(wait_for_output("Pos", 5000ms));
+    ASSERT_EQ(::write(master, "\033[18~", 5), 5);  // F7
+    int status = -1;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    pid_t ended = 0;
+    while ((ended = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+        (void)read_available(master, 50ms);
+    }
+    if (ended == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    while ((n = ::read(reader, buffer, sizeof buffer)) > 0) printed.append(buffer, static_cast<size_t>(n));
+    EXPECT_EQ(show(printed), show(filler + "\r"));  // the carriage return, once
+    ::close(reader);
+    ::close(master);
 }
 
 // ---- Signals in the middle of things ----

@@ -21,8 +21,8 @@ std::atomic<int> interruptions{0};
 extern "C" void count_interruption(int) { ++interruptions; }
 
 TEST(WriteAll, GoesOnAfterASignalInterruptsABlockedWrite) {
-    struct sigaction action{};
-    struct sigaction previous{};
+    struct sigaction action {};
+    struct sigaction previous {};
     action.sa_handler = count_interruption;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART, as the program's own handlers

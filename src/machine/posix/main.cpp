@@ -101,9 +101,8 @@ int main(int argc, char** argv) {
 
     // Drive C: is the directory the program was started in. One that was deleted (or cannot
     // be named) is still where the process stands: the program reports it and runs on.
-    std::string cwd(4096, '\0');
-    if (getcwd(cwd.data(), cwd.size()) == nullptr) cwd = ".";
-    cwd.resize(std::char_traits<char>::length(cwd.c_str()));
+    char cwd_buffer[4096];
+    const std::string cwd = getcwd(cwd_buffer, sizeof cwd_buffer) != nullptr ? cwd_buffer : ".";
 
     Channels channels;
     for (int p = 0; p < PortCount; ++p) channels[p] = make_channel(wiring->ports[p]);
