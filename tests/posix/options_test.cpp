@@ -85,6 +85,16 @@ TEST(Wiring, EachFaultGetsOneLineThatNamesIt) {
         {{"--lpt5", "file:x"}, "", "unknown option '--lpt5' (try --help)"},
         {{"lpt1"}, "", "unexpected argument 'lpt1' (try --help)"},
         {{"--com1"}, "", "--com1 needs a TARGET (try --help)"},
+        {{"--lpt", "none"}, "", "'--lpt' is ambiguous: --lpt1, --lpt2, --lpt3 or --lpt4 (try --help)"},
+        {{"--paper=a4"}, "", "'--paper' is ambiguous: --paper-profile, --paper-size, --paper-form or --paper-origin (try --help)"},
+        {{"--help=yes"}, "", "--help takes no value (try --help)"},
+        {{"-x"}, "", "unknown option '-x' (try --help)"},
+        {{"-hx"}, "", "unknown option '-x' in '-hx' (try --help)"},
+        {{"-lpt1", "none"}, "", "unknown option '-lpt1' (did you mean --lpt1?)"},
+        {{"-version"}, "", "unknown option '-version' (did you mean --version?)"},
+        {{"-"}, "", "unexpected argument '-' (try --help)"},
+        {{"lpt1", "--bogus"}, "", "unexpected argument 'lpt1' (try --help)"},
+        {{"--lpt1=none", "--", "--lpt2"}, "", "unexpected argument '--lpt2' (try --help)"},
         {{"--lpt1", "tcp:printer"}, "", "--lpt1: 'tcp:printer' is not tcp:HOST:PORT"},
         {{"--lpt1", "tcp:printer:99999"}, "", "--lpt1: 'tcp:printer:99999': port 99999 is out of range (1 to 65535)"},
         {{"--lpt1", "tcp:printer:65536"}, "", "--lpt1: 'tcp:printer:65536': port 65536 is out of range (1 to 65535)"},
@@ -122,6 +132,33 @@ TEST(Wiring, EachFaultGetsOneLineThatNamesIt) {
         EXPECT_FALSE(wire(c.args, c.config, error)) << c.message;
         EXPECT_EQ(error, c.message);
     }
+}
+
+// Each option takes its value as the next argument or after "=", and may be cut short while it
+// stays clear; the caller's arguments stay as they were, so parsing them again gives the same.
+TEST(CommandLine, OptionsInEitherFormAndAbbreviated) {
+    const std::vector<const char*> args = {"keystrike", "--lpt2", "none",   "--com4=file:x.prn",   "--list",
+                                           "--res",     "-h",     "--vers", "--paper-size=letter", "--paper-pro",
+                                           "epson"};
+    const std::vector<const char*> before = args;
+    for (int pass = 0; pass < 2; ++pass) {
+        std::string error;
+        const auto c = parse_command_line(static_cast<int>(args.size()), args.data(), error);
+        ASSERT_TRUE(c) << error;
+        EXPECT_EQ(c->ports[1], "none");
+        EXPECT_EQ(c->ports[7], "file:x.prn");
+        EXPECT_FALSE(c->ports[0]);
+        EXPECT_TRUE(c->list_printers && c->resubmit && c->help && c->version);
+        ASSERT_TRUE(c->paper.size);
+        EXPECT_EQ(c->paper.size->name, "letter");
+        EXPECT_EQ(c->paper.profile, paper::Profile::Epson);
+        EXPECT_EQ(args, before);
+    }
+    std::string error;
+    const char* bare[] = {"keystrike"};
+    const auto none = parse_command_line(1, bare, error);
+    ASSERT_TRUE(none) << error;
+    EXPECT_FALSE(none->help || none->version || none->list_printers || none->resubmit || none->ports[0]);
 }
 
 TEST(Wiring, AFileWhereNoFileCanBeMadeIsRefusedWhoeverAsks) {
@@ -174,6 +211,12 @@ TEST(CommandLine, HelpAndFaultsFromTheBinary) {
     EXPECT_EQ(bad.out, "");
     EXPECT_EQ(bad.err, "keystrike: --lpt1: 'tcp:nowhere' is not tcp:HOST:PORT\n");
 
+    // The program's own line, not getopt's.
+    const RunResult unknown = run_keystrike({"--lpt", "none"}, work.path(), home.path());
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.out, "");
+    EXPECT_EQ(unknown.err, "keystrike: '--lpt' is ambiguous: --lpt1, --lpt2, --lpt3 or --lpt4 (try --help)\n");
+
     home.write("config/keystrike/keystrike.conf", "key2 = " + secret + "\n");
     const RunResult bad_key = run_keystrike({}, work.path(), home.path());
     EXPECT_EQ(bad_key.status, 2);
@@ -214,10 +257,10 @@ TEST(CommandLine, HelpListsTheKeysAndVersionIsTwoPointZero) {
     }
     EXPECT_NE(text.find("  Ins             typeover", prompt), std::string::npos);
     EXPECT_NE(text.find("  Enter           send the byte again", busy), std::string::npos);
+    // Every line fits an 80-column terminal.
     for (size_t start = 0, end; start < text.size(); start = end + 1) {
         end = text.find('\n', start);
         if (end == std::string::npos) break;
-        if (start < keys) continue;
         EXPECT_LE(end - start, 79u) << text.substr(start, end - start);
     }
 

@@ -82,18 +82,15 @@ std::optional<ConfigFile> parse_config(std::string_view text, const std::string&
             }
             known = true;
         }
-        if (!known && key.substr(0, 6) == "paper-") {
-            // As the command line's --paper-* options.
-            const std::string option = "--" + std::string(key) + "=" + std::string(value);
-            bool used_next = false;
+        for (const char* name : PaperOptionNames) {
+            if (key != name) continue;
+            // As the command line's --paper-* options, whose messages it shares without the dashes.
             std::string why;
-            if (take_paper_option(option, nullptr, used_next, config.paper, why)) {
-                if (!why.empty()) {
-                    error = where + ": " + why.substr(2);
-                    return std::nullopt;
-                }
-                known = true;
+            if (!set_paper_option(std::string("--") + name, std::string(value), config.paper, why)) {
+                error = where + ": " + why.substr(2);
+                return std::nullopt;
             }
+            known = true;
         }
         if (!known) {
             error = where + ": unknown setting '" + std::string(key) + "'";

@@ -1,38 +1,49 @@
 #include "machine/posix/options.h"
 
+#include <getopt.h>
 #include <sys/stat.h>
 
+#include <iterator>
 #include <string_view>
+#include <vector>
 
 #include "machine/posix/resolver.h"
 
 namespace ks::posix {
 
 const char UsageText[] =
-    "Usage: keystrike [--lpt1 TARGET] ... [--lpt4 TARGET] [--com1 TARGET] ... [--com4 TARGET]\n"
+    "Usage: keystrike [--lpt1 TARGET] ... [--lpt4 TARGET]\n"
+    "                 [--com1 TARGET] ... [--com4 TARGET] [--paper-* VALUE]\n"
     "                 [--list-printers] [--resubmit] [--help] [--version]\n"
     "\n"
     "Turns a printer into a typewriter. Each port is wired to a TARGET:\n"
     "  file:PATH       append the printer's bytes to a file\n"
     "  tcp:HOST:PORT   a network printer's raw port (often 9100)\n"
-    "  cups:QUEUE      a page printer of the CUPS print service (cups: for the default one):\n"
-    "                  each finished page is printed as one job\n"
-    "  /dev/...        a printer or serial device: /dev/usb/lp0, /dev/lp0, /dev/ttyUSB0, /dev/ttyS0\n"
+    "  cups:QUEUE      a page printer of the CUPS print service (cups: for the\n"
+    "                  default one): each finished page is printed as one job\n"
+    "  /dev/...        a printer or serial device: /dev/usb/lp0, /dev/lp0,\n"
+    "                  /dev/ttyUSB0, /dev/ttyS0\n"
     "  none            nothing attached\n"
-    "  paper:OUT.pdf   the printer emulator: the pages as PDF (or .png, .txt), the bytes in OUT.prn\n"
-    "LPT1 is file:lpt1.prn in the current directory unless wired otherwise; the other ports\n"
-    "have nothing attached. Wiring can be kept in $XDG_CONFIG_HOME/keystrike/keystrike.conf\n"
-    "(~/.config/keystrike/keystrike.conf), one 'lpt1 = TARGET' a line; the command line wins.\n"
+    "  paper:OUT.pdf   the printer emulator: the pages as PDF (or .png, .txt),\n"
+    "                  the bytes in OUT.prn\n"
+    "LPT1 is file:lpt1.prn in the current directory unless wired otherwise; the\n"
+    "other ports have nothing attached. Wiring can be kept in\n"
+    "$XDG_CONFIG_HOME/keystrike/keystrike.conf (~/.config/keystrike/keystrike.conf),\n"
+    "one 'lpt1 = TARGET' a line; the command line wins.\n"
     "\n"
-    "  --list-printers       list the printers and serial ports of this machine and the CUPS queues\n"
-    "  --paper-profile NAME  plain, epson or diablo for paper: and cups: targets (default: the printer category's)\n"
-    "  --paper-size SIZE     a4, letter, legal or WxH in mm or in (default: /etc/papersize, else a4)\n"
-    "  --paper-form FORM.pdf print over the pages of a PDF form\n"
-    "  --paper-origin X,Y    where the printer's top-left margin lies on the sheet, in mm (default 0,0)\n"
-    "  --resubmit  print the pages that earlier runs kept (the print service was down)\n"
-    "              without asking\n"
-    "  -h, --help  show this text\n"
-    "  --version   show the version\n"
+    "  --list-printers        list the printers and serial ports of this machine\n"
+    "                         and the CUPS queues\n"
+    "  --paper-profile NAME   plain, epson or diablo for paper: and cups: targets\n"
+    "                         (default: the printer category's)\n"
+    "  --paper-size SIZE      a4, letter, legal or WxH in mm or in\n"
+    "                         (default: /etc/papersize, else a4)\n"
+    "  --paper-form FORM.pdf  print over the pages of a PDF form\n"
+    "  --paper-origin X,Y     where the printer's top-left margin lies on the\n"
+    "                         sheet, in mm (default 0,0)\n"
+    "  --resubmit             print the pages that earlier runs kept (the print\n"
+    "                         service was down) without asking\n"
+    "  -h, --help             show this text\n"
+    "  --version              show the version\n"
     "\n"
     "Keys while typing (with the names the screens give them):\n"
     "  Enter           print the line (in character mode, where each key prints at\n"
@@ -65,54 +76,138 @@ const char UsageText[] =
     "A terminal smaller than 80 columns by 24 rows shows a message instead; keys\n"
     "typed meanwhile wait until it is larger, and Ctrl+C then ends Keystrike.\n";
 
+namespace {
+
+// What getopt_long returns for each option: -h is 'h', the rest have codes past the letters.
+constexpr int NotAnOption = 1;                   // an argument that is no option ("-" leads the option letters)
+constexpr int PortCode = 0x100;                  // + the port's index
+constexpr int PaperCode = PortCode + PortCount;  // + the index in PaperOptionNames
+constexpr int PaperOptionCount = static_cast<int>(std::size(PaperOptionNames));
+constexpr int ListPrintersCode = PaperCode + PaperOptionCount;
+constexpr int ResubmitCode = ListPrintersCode + 1;
+constexpr int VersionCode = ResubmitCode + 1;
+
+// "-" returns the other arguments in place, so that the first one is refused where it stands;
+// ":" reports a missing value apart from an unknown option.
+constexpr const char ShortOptions[] = "-:h";
+
+const std::vector<option>& long_options() {
+    static const std::vector<option> options = [] {
+        std::vector<option> list;
+        for (int p = 0; p < PortCount; ++p) list.push_back({PortNames[p], required_argument, nullptr, PortCode + p});
+        for (int i = 0; i < PaperOptionCount; ++i) {
+            list.push_back({PaperOptionNames[i], required_argument, nullptr, PaperCode + i});
+        }
+        list.push_back({"list-printers", no_argument, nullptr, ListPrintersCode});
+        list.push_back({"resubmit", no_argument, nullptr, ResubmitCode});
+        list.push_back({"help", no_argument, nullptr, 'h'});
+        list.push_back({"version", no_argument, nullptr, VersionCode});
+        list.push_back({nullptr, 0, nullptr, 0});
+        return list;
+    }();
+    return options;
+}
+
+// "--NAME" of the option getopt_long returns code for, or empty for a code it does not return.
+std::string option_name(int code) {
+    for (const option& o : long_options()) {
+        if (o.name && o.val == code) return std::string("--") + o.name;
+    }
+    return "";
+}
+
+// Why a "--..." argument was not taken: an abbreviation of several options, or no option at all.
+std::string unknown_long_option(std::string_view arg) {
+    std::string_view typed = arg.substr(2);
+    typed = typed.substr(0, typed.find('='));
+    std::vector<std::string> candidates;
+    for (const option& o : long_options()) {
+        if (o.name && !typed.empty() && std::string_view(o.name).substr(0, typed.size()) == typed) {
+            candidates.push_back(std::string("--") + o.name);
+        }
+    }
+    if (candidates.size() < 2) return "unknown option '" + std::string(arg) + "' (try --help)";
+    std::string list;
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        list += (i == 0 ? "" : i + 1 == candidates.size() ? " or " : ", ") + candidates[i];
+    }
+    return "'--" + std::string(typed) + "' is ambiguous: " + list + " (try --help)";
+}
+
+// Why a letter of "-..." was not taken; a long option's name after one dash is named as such.
+std::string unknown_letter(std::string_view arg, char letter) {
+    std::string_view name = arg.substr(1);
+    name = name.substr(0, name.find('='));
+    for (const option& o : long_options()) {
+        if (o.name && name == o.name) {
+            return "unknown option '" + std::string(arg) + "' (did you mean --" + o.name + "?)";
+        }
+    }
+    const std::string shown = std::string("-") + letter;
+    return "unknown option '" + shown + "'" + (arg == shown ? "" : " in '" + std::string(arg) + "'") + " (try --help)";
+}
+
+// Turns getopt's state back to the start, and its own messages off, for as long as it lives.
+class GetoptSession {
+public:
+    GetoptSession() : saved_opterr_(opterr) {
+        optind = 0;  // glibc reinitialises on 0, clusters of letters half read included
+        opterr = 0;
+    }
+    ~GetoptSession() { opterr = saved_opterr_; }
+    GetoptSession(const GetoptSession&) = delete;
+    GetoptSession& operator=(const GetoptSession&) = delete;
+
+private:
+    int saved_opterr_;
+};
+
+}  // namespace
+
 std::optional<CommandLine> parse_command_line(int argc, const char* const* argv, std::string& error) {
     CommandLine result;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
+    // getopt_long takes the arguments as char* but writes none of them; in the order "-" asks
+    // for, it does not move them either.
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) args.push_back(const_cast<char*>(argv[i]));
+    args.push_back(nullptr);
+    const GetoptSession session;
+    for (;;) {
+        const int at = optind == 0 ? 1 : optind;  // the argument the next letter of a cluster is in
+        const int code = getopt_long(argc, args.data(), ShortOptions, long_options().data(), nullptr);
+        if (code == -1) break;
+        if (code == 'h') {
             result.help = true;
-            continue;
-        }
-        if (arg == "--version") {
+        } else if (code == VersionCode) {
             result.version = true;
-            continue;
-        }
-        if (arg == "--resubmit") {
+        } else if (code == ResubmitCode) {
             result.resubmit = true;
-            continue;
-        }
-        if (arg == "--list-printers") {
+        } else if (code == ListPrintersCode) {
             result.list_printers = true;
-            continue;
+        } else if (code >= PortCode && code < PortCode + PortCount) {
+            result.ports[code - PortCode] = optarg;
+        } else if (code >= PaperCode && code < PaperCode + PaperOptionCount) {
+            if (!set_paper_option(option_name(code), optarg, result.paper, error)) return std::nullopt;
+        } else if (code == NotAnOption) {
+            error = std::string("unexpected argument '") + optarg + "' (try --help)";
+            return std::nullopt;
+        } else if (code == ':') {
+            const bool port = optopt >= PortCode && optopt < PortCode + PortCount;
+            error = option_name(optopt) + (port ? " needs a TARGET" : " needs a value") + " (try --help)";
+            return std::nullopt;
+        } else if (const std::string arg = argv[at]; arg.rfind("--", 0) == 0) {
+            // A long option unknown or abbreviated past telling (optopt 0), or given a value it
+            // does not take.
+            error = optopt == 0 ? unknown_long_option(arg) : option_name(optopt) + " takes no value (try --help)";
+            return std::nullopt;
+        } else {
+            error = unknown_letter(arg, static_cast<char>(optopt));
+            return std::nullopt;
         }
-        bool used_next = false;
-        std::string paper_error;
-        if (take_paper_option(arg, i + 1 < argc ? argv[i + 1] : nullptr, used_next, result.paper, paper_error)) {
-            if (!paper_error.empty()) {
-                error = paper_error;
-                return std::nullopt;
-            }
-            i += used_next ? 1 : 0;
-            continue;
-        }
-        bool matched = false;
-        for (int p = 0; p < PortCount && !matched; ++p) {
-            const std::string option = std::string("--") + PortNames[p];
-            if (arg == option) {
-                if (i + 1 >= argc) {
-                    error = option + " needs a TARGET (try --help)";
-                    return std::nullopt;
-                }
-                result.ports[p] = argv[++i];
-                matched = true;
-            } else if (arg.substr(0, option.size() + 1) == option + "=") {
-                result.ports[p] = std::string(arg.substr(option.size() + 1));
-                matched = true;
-            }
-        }
-        if (matched) continue;
-        if (!arg.empty() && arg.front() == '-') error = "unknown option '" + std::string(arg) + "' (try --help)";
-        else error = "unexpected argument '" + std::string(arg) + "' (try --help)";
+    }
+    // What follows "--" is no option, and the program takes no other arguments.
+    if (optind < argc) {
+        error = std::string("unexpected argument '") + argv[optind] + "' (try --help)";
         return std::nullopt;
     }
     return result;

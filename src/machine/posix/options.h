@@ -1,6 +1,6 @@
 // The command line and the port wiring it and the configuration file give:
 //   keystrike [--lpt1 TARGET] ... [--lpt4 TARGET] [--com1 TARGET] ... [--com4 TARGET]
-//             [--list-printers] [--resubmit] [--help] [--version]
+//             [--paper-* VALUE] [--list-printers] [--resubmit] [--help] [--version]
 #pragma once
 
 #include <array>
@@ -21,7 +21,9 @@ struct CommandLine {
     bool resubmit = false;  // pages kept from earlier runs go to their printers without asking
 };
 
-// On failure, error is one line that names the option or argument at fault.
+// Parsed by getopt_long, afresh on each call: a value follows its option or an "=", and a long
+// option may be cut short while it stays clear. On failure, error is one line that names the
+// option or argument at fault.
 std::optional<CommandLine> parse_command_line(int argc, const char* const* argv, std::string& error);
 
 // The usage text that --help prints.

@@ -138,49 +138,32 @@ bool PaperChannel::render(std::string& why) {
     return true;
 }
 
-bool take_paper_option(std::string_view arg, const char* next, bool& used_next, PaperSettings& settings,
-                       std::string& error) {
-    static constexpr std::string_view Names[] = {"--paper-profile", "--paper-size", "--paper-form", "--paper-origin"};
-    used_next = false;
-    for (std::string_view name : Names) {
-        std::string value;
-        if (arg == name) {
-            if (!next) {
-                error = std::string(name) + " needs a value (try --help)";
-                return true;
-            }
-            value = next;
-            used_next = true;
-        } else if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=') {
-            value = std::string(arg.substr(name.size() + 1));
-        } else {
-            continue;
+bool set_paper_option(std::string_view option, const std::string& value, PaperSettings& settings, std::string& error) {
+    std::string why;
+    if (option == "--paper-profile") {
+        settings.profile = paper::profile_from_name(value);
+        if (!settings.profile) error = "--paper-profile: '" + value + "' is not plain, epson or diablo";
+    } else if (option == "--paper-size") {
+        settings.size = paper::parse_paper_size(value, why);
+        if (!settings.size) error = "--paper-size: " + why;
+    } else if (option == "--paper-form") {
+        if (value.empty() || access(value.c_str(), R_OK) != 0) {
+            error = "--paper-form: " + value + ": " + std::strerror(value.empty() ? ENOENT : errno);
         }
-        std::string why;
-        if (name == "--paper-profile") {
-            settings.profile = paper::profile_from_name(value);
-            if (!settings.profile) error = "--paper-profile: '" + value + "' is not plain, epson or diablo";
-        } else if (name == "--paper-size") {
-            settings.size = paper::parse_paper_size(value, why);
-            if (!settings.size) error = "--paper-size: " + why;
-        } else if (name == "--paper-form") {
-            if (value.empty() || access(value.c_str(), R_OK) != 0) {
-                error = "--paper-form: " + value + ": " + std::strerror(value.empty() ? ENOENT : errno);
-            }
-            settings.form = value;
+        settings.form = value;
+    } else if (option == "--paper-origin") {
+        const auto origin = paper::parse_origin(value, why);
+        if (origin) {
+            settings.origin_x_pt = origin->first;
+            settings.origin_y_pt = origin->second;
+            settings.origin_given = true;
         } else {
-            const auto origin = paper::parse_origin(value, why);
-            if (origin) {
-                settings.origin_x_pt = origin->first;
-                settings.origin_y_pt = origin->second;
-                settings.origin_given = true;
-            } else {
-                error = "--paper-origin: " + why;
-            }
+            error = "--paper-origin: " + why;
         }
-        return true;
+    } else {
+        error = "unknown option '" + std::string(option) + "'";
     }
-    return false;
+    return error.empty();
 }
 
 PaperSettings merged(const PaperSettings& over, const PaperSettings& under) {

@@ -20,15 +20,16 @@ struct PaperSettings {
     bool origin_given = false;
 };
 
+// The --paper-* options' names, without the leading "--", in the order --help lists them.
+inline constexpr const char* PaperOptionNames[] = {"paper-profile", "paper-size", "paper-form", "paper-origin"};
+
+// Sets what the option (as "--paper-size") names to value. Returns false, with error one line that
+// names the option, when the value is wrong.
+bool set_paper_option(std::string_view option, const std::string& value, PaperSettings& settings, std::string& error);
+
 // Each setting of over where it is given, else that of under (the command line over the
 // configuration file).
 PaperSettings merged(const PaperSettings& over, const PaperSettings& under);
-
-// Takes arg (and the next argument, when the option's value is separate) if it is one of the
-// --paper-* options. Returns false when arg is not one of them; error is set when it is one
-// but its value is wrong or missing.
-bool take_paper_option(std::string_view arg, const char* next, bool& used_next, PaperSettings& settings,
-                       std::string& error);
 
 }  // namespace ks::posix
 
