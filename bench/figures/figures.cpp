@@ -90,7 +90,8 @@ void keys_per_second(int keys) {
     std::printf("sim_keys %ld\n", total);
     std::printf("sim_keys_per_second %.0f\n", total * 1e9 / total_ns);
     for (int b = 0; b < Bands; ++b) {
-        std::printf("sim_ns_per_key_line_%d_%d %.0f\n", Bounds[b], Bounds[b + 1] - 1, count[b] ? ns[b] / count[b] : 0.0);
+        std::printf("sim_ns_per_key_line_%d_%d %.0f\n", Bounds[b], Bounds[b + 1] - 1,
+                    count[b] ? ns[b] / count[b] : 0.0);
     }
 }
 

@@ -4,9 +4,16 @@
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
+#include "machine/posix/cups_channel.h"
 #include "machine/posix/cups_client.h"
 #include "machine/posix/printer_list.h"
 #include "posix/cups_service.h"
@@ -121,6 +128,53 @@ TEST_F(CupsClientOnce, ARefusedJobAndAServiceThatIsDownAreFailuresWithAReason) {
     s = cups::submit_pdf("Folder", files_.file("page.pdf"), "Keystrike page 1", nullptr);
     EXPECT_EQ(s.outcome, cups::Outcome::ServiceDown);
     EXPECT_NE(s.why.find("cannot be reached"), std::string::npos) << s.why;
+}
+
+}  // namespace
+}  // namespace ks::posix::test
+
+namespace ks::posix::test {
+namespace {
+
+// A print service that takes connections and never answers: it must cost the user a bounded
+// wait, and the page stays kept.
+TEST(CupsHangingServiceOnce, AServiceThatNeverAnswersIsGivenUpAndThePageStaysKept) {
+    TempDir dir;
+    const std::string socket_path = dir.file("hang.sock");
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 16), 0);
+    setenv("CUPS_SERVER", socket_path.c_str(), 1);
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(cups::find_queue("Office").found, cups::Found::ServiceDown);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+
+    std::string why;
+    auto record = cups::RunRecord::create(dir.file("state"), "Office", "plain", why);
+    ASSERT_TRUE(record) << why;
+    {
+        cups::Submitter submitter;
+        paper::Page page;
+        page.strikes.push_back({0, 0, paper::Cpi10, 'A', 0});
+        paper::RenderOptions options;
+        options.paper = paper::PaperSize{};
+        submitter.submit(*record, 1, page, options);
+        const auto failures = submitter.finish("waiting", std::chrono::seconds(2));
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0].kept, record->pdf_path(1));
+        EXPECT_NE(failures[0].why.find("did not answer"), std::string::npos) << failures[0].why;
+        EXPECT_TRUE(submitter.abandoned());
+        EXPECT_NE(pdf_text(record->pdf_path(1)).find("A"), std::string::npos);
+    }
+    // The thread left to the service must never wake to a freed record: the record stays,
+    // and so does the silent service, for the rest of the test run.
+    static std::unique_ptr<cups::RunRecord> left_to_the_thread;
+    left_to_the_thread = std::move(record);
+    unsetenv("CUPS_SERVER");
 }
 
 }  // namespace

@@ -179,7 +179,10 @@ TEST_F(CupsPrintingOnce, APageTheStoppedServiceCouldNotTakeIsKeptNamedAndPrinted
         ASSERT_TRUE(std::regex_search(said, kept,
                                       std::regex("1 page not printed on TESTQUEUE \\(.*\\); kept in (/\\S+\\.pdf);")))
             << said;
-        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;  // the wait, and the failure
+        // Two lines of its own: the wait, and the page kept.
+        const std::regex own("(^|\n)keystrike: ");
+        EXPECT_EQ(std::distance(std::sregex_iterator(said.begin(), said.end(), own), std::sregex_iterator()), 2)
+            << said;
         EXPECT_NE(pdf_text(kept[1]).find("Kept page"), std::string::npos);
     }
 
@@ -207,7 +210,8 @@ TEST_F(CupsPrintingOnce, APageTheStoppedServiceCouldNotTakeIsKeptNamedAndPrinted
 
 TEST_F(CupsPrintingOnce, APageOfARunThatDiedIsOfferedAtTheNextStartAndPrintedOnce) {
     {
-        auto t = start({}, state_.path());
+        // Its page is drawn the way that run would have drawn it: on legal paper.
+        auto t = start({"--paper-size", "legal"}, state_.path());
         ASSERT_TRUE(t->wait_for_text("Pos", seconds(20))) << t->screen() << read_file(t->work().file(".stderr"));
         t->type("Never lost");
         t->keys({"Enter"});
@@ -237,6 +241,26 @@ TEST_F(CupsPrintingOnce, APageOfARunThatDiedIsOfferedAtTheNextStartAndPrintedOnc
     const auto jobs = PrivateCups::wait_for_files(service_.folder("TESTQUEUE"), 1);
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_NE(pdf_text(jobs[0]).find("Never lost"), std::string::npos);
+    std::string info;
+    run_program({"pdfinfo", jobs[0]}, &info);
+    EXPECT_NE(info.find("612 x 1008 pts"), std::string::npos) << info;
+    EXPECT_TRUE(kept_files(*t).empty());
+}
+
+// Closing the terminal window (SIGHUP) ends the run as F7 does: the page under the head prints.
+TEST_F(CupsPrintingOnce, ARunEndedByAHangUpPrintsItsPage) {
+    auto t = start({}, state_.path());
+    ASSERT_TRUE(t->wait_for_text("Pos", seconds(20))) << t->screen() << read_file(t->work().file(".stderr"));
+    t->type("Hung up");
+    t->keys({"Enter"});
+    ASSERT_TRUE(t->wait_for([&](const std::string&) { return t->row(0) == "Hung up"; })) << t->screen();
+    const int pid = t->keystrike_pid();
+    ASSERT_GT(pid, 0);
+    kill(pid, SIGHUP);
+    EXPECT_EQ(t->wait_exit(seconds(60)), 128 + SIGHUP) << read_file(t->work().file(".stderr"));
+    const auto jobs = PrivateCups::wait_for_files(service_.folder("TESTQUEUE"), 1);
+    ASSERT_EQ(jobs.size(), 1u) << read_file(t->work().file(".stderr"));
+    EXPECT_NE(pdf_text(jobs[0]).find("Hung up"), std::string::npos);
     EXPECT_TRUE(kept_files(*t).empty());
 }
 

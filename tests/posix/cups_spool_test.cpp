@@ -31,6 +31,7 @@ TEST(CupsRunRecord, ALiveRunIsLeftAloneAndAnEndedOneIsReadBackAsWritten) {
     run->record_done(1);
     run->record_job(2, 42);
     run->record_profile(5, "diablo");
+    run->set_drawing("form", "/forms/invoice form.pdf");
 
     const auto journals = cups::RunRecord::journals(dir);
     ASSERT_EQ(journals.size(), 1u);
@@ -48,6 +49,8 @@ TEST(CupsRunRecord, ALiveRunIsLeftAloneAndAnEndedOneIsReadBackAsWritten) {
     EXPECT_EQ(left->job_of(3), 0);
     ASSERT_EQ(left->profile_switches().size(), 1u);
     EXPECT_EQ(left->profile_switches()[0], (std::pair<uint64_t, std::string>{5, "diablo"}));
+    EXPECT_EQ(left->drawing("form"), "/forms/invoice form.pdf");
+    EXPECT_EQ(left->drawing("sheet"), "");
     EXPECT_FALSE(cups::RunRecord::take_over(journals[0])) << "taken over once only";
 
     state.write("keystrike/" + std::filesystem::path(left->pdf_path(2)).filename().string(), "%PDF");

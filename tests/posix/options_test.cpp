@@ -57,6 +57,13 @@ TEST(Wiring, TargetsAreParsed) {
     EXPECT_EQ(top->port, "65535");
     EXPECT_EQ(top->text, "tcp:printer.lan:65535");
     EXPECT_EQ(parse_target("tcp:printer:09100", why)->port, "9100");
+    // A print-service queue, on an LPT or a COM port, from the command line or the file.
+    const auto queues = wire({"--com1", "cups:"}, "lpt2 = cups:Office_Laser\n", why);
+    ASSERT_TRUE(queues) << why;
+    EXPECT_EQ(queues->ports[1].kind, TargetKind::Cups);
+    EXPECT_EQ(queues->ports[1].queue, "Office_Laser");
+    EXPECT_EQ(queues->ports[4].kind, TargetKind::Cups);
+    EXPECT_EQ(queues->ports[4].queue, "");  // the default destination
     // A file that can be written, and one that is only a pipe without a reader yet.
     EXPECT_TRUE(parse_target("file:/dev/null", why)) << why;
     TempDir dir;

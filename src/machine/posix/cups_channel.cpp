@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <span>
+#include <sstream>
 
 #include "machine/posix/cups_client.h"
 
@@ -54,68 +55,118 @@ paper::RenderOptions sheet_options(const std::string& queue, paper::RenderOption
     return options;
 }
 
+// How the pages are drawn goes into the journal, so that a later run draws a kept page the same.
+void save_drawing(RunRecord& record, const paper::RenderOptions& options) {
+    char text[160];
+    if (options.paper) {
+        std::snprintf(text, sizeof text, "%.3f %.3f %s", options.paper->width_pt, options.paper->height_pt,
+                      options.paper->name.c_str());
+        record.set_drawing("sheet", text);
+    }
+    if (options.origin_x_pt != 0 || options.origin_y_pt != 0) {
+        std::snprintf(text, sizeof text, "%.3f %.3f", options.origin_x_pt, options.origin_y_pt);
+        record.set_drawing("origin", text);
+    }
+    if (!options.form_path.empty()) record.set_drawing("form", options.form_path);
+}
+
+paper::RenderOptions saved_drawing(const RunRecord& record) {
+    paper::RenderOptions options;
+    std::istringstream sheet(record.drawing("sheet"));
+    paper::PaperSize size;
+    if (sheet >> size.width_pt >> size.height_pt >> size.name) options.paper = size;
+    std::istringstream origin(record.drawing("origin"));
+    origin >> options.origin_x_pt >> options.origin_y_pt;
+    options.form_path = record.drawing("form");
+    return options;
+}
+
 }  // namespace
 
 // ---- Submitter ----
 
-Submitter::Submitter() : thread_([this] { run(); }) {}
+Submitter::Submitter() : shared_(std::make_shared<Shared>()), thread_([shared = shared_] { run(shared); }) {}
 
 Submitter::~Submitter() {
     {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
+        std::lock_guard lock(shared_->mutex);
+        shared_->stopping = true;
+        if (abandoned_) shared_->tasks.clear();
     }
-    changed_.notify_all();
-    thread_.join();
+    shared_->changed.notify_all();
+    if (abandoned_) thread_.detach();
+    else thread_.join();
 }
 
 void Submitter::submit(RunRecord& record, int number, paper::Page page, const paper::RenderOptions& options) {
     {
-        std::lock_guard lock(mutex_);
-        tasks_.push_back({&record, number, std::move(page), options});
+        std::lock_guard lock(shared_->mutex);
+        shared_->tasks.push_back({&record, number, std::move(page), options});
     }
-    changed_.notify_all();
+    shared_->changed.notify_all();
 }
 
-std::vector<Submitter::Failure> Submitter::finish(const std::string& waiting) {
-    std::unique_lock lock(mutex_);
-    if (!tasks_.empty() || busy_) {
+std::vector<Submitter::Failure> Submitter::finish(const std::string& waiting, std::chrono::seconds patience) {
+    std::unique_lock lock(shared_->mutex);
+    Shared& sh = *shared_;
+    const auto idle = [&sh] { return sh.tasks.empty() && !sh.current; };
+    if (!idle()) {
         std::fprintf(stderr, "keystrike: %s\n", waiting.c_str());
         std::fflush(stderr);
     }
-    changed_.wait(lock, [this] { return tasks_.empty() && !busy_; });
-    std::vector<Failure> failures = std::move(failures_);
-    failures_.clear();
+    while (!idle()) {
+        const uint64_t done = sh.done;
+        if (!sh.changed.wait_for(lock, patience, [&] { return idle() || sh.done != done; })) {
+            // No page accepted or failed for that long: the service hangs. What is left stays kept.
+            const std::string why = "the print service did not answer for " + std::to_string(patience.count()) + " s";
+            auto keep = [&](RunRecord* record, int number) {
+                std::error_code error;
+                const std::string pdf = record->pdf_path(number);
+                sh.failures.push_back({record, record->queue(), number,
+                                       std::filesystem::exists(pdf, error) ? pdf : record->raw_path(), why});
+            };
+            if (sh.current) keep(sh.current->first, sh.current->second);
+            for (const Task& t : sh.tasks) keep(t.record, t.number);
+            sh.tasks.clear();
+            abandoned_ = true;
+            break;
+        }
+    }
+    std::vector<Failure> failures = std::move(sh.failures);
+    sh.failures.clear();
     return failures;
 }
 
-void Submitter::run() {
+void Submitter::run(std::shared_ptr<Shared> shared) {
     // The signals that end the program are the key loop's to see, at once.
     sigset_t ending;
     sigemptyset(&ending);
     for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&ending, s);
     pthread_sigmask(SIG_BLOCK, &ending, nullptr);
-    std::unique_lock lock(mutex_);
+    Shared& sh = *shared;
+    std::unique_lock lock(sh.mutex);
     for (;;) {
-        changed_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
-        if (tasks_.empty()) return;  // stopping, with nothing left
-        Task task = std::move(tasks_.front());
-        tasks_.pop_front();
-        busy_ = true;
+        sh.changed.wait(lock, [&] { return sh.stopping || !sh.tasks.empty(); });
+        if (sh.tasks.empty()) return;  // stopping, with nothing left
+        Task task = std::move(sh.tasks.front());
+        sh.tasks.pop_front();
+        sh.current.emplace(task.record, task.number);
         lock.unlock();
-        process(task);
+        process(sh, task);
         lock.lock();
-        busy_ = false;
-        changed_.notify_all();
+        sh.current.reset();
+        ++sh.done;
+        sh.changed.notify_all();
     }
 }
 
-void Submitter::fail(const Task& task, const std::string& why) {
-    std::lock_guard lock(mutex_);
-    failures_.push_back({task.record, task.record->queue(), task.number, task.record->pdf_path(task.number), why});
+void Submitter::fail(Shared& shared, const Task& task, const std::string& why) {
+    std::lock_guard lock(shared.mutex);
+    shared.failures.push_back(
+        {task.record, task.record->queue(), task.number, task.record->pdf_path(task.number), why});
 }
 
-void Submitter::process(const Task& task) {
+void Submitter::process(Shared& shared, const Task& task) {
     RunRecord& record = *task.record;
     if (record.done(task.number)) return;
     const std::string pdf = record.pdf_path(task.number);
@@ -124,8 +175,8 @@ void Submitter::process(const Task& task) {
     if (!std::filesystem::exists(pdf, error) &&
         !render_page(task.page, sheet_options(record.queue(), task.options), pdf, why)) {
         // The page is still in the run's .prn, which stays.
-        std::lock_guard lock(mutex_);
-        failures_.push_back({&record, record.queue(), task.number, record.raw_path(), why});
+        std::lock_guard lock(shared.mutex);
+        shared.failures.push_back({&record, record.queue(), task.number, record.raw_path(), why});
         return;
     }
     std::string queue = record.queue();
@@ -137,8 +188,9 @@ void Submitter::process(const Task& task) {
                 std::filesystem::remove(pdf, error);
                 return;
             case JobFate::ServiceDown:
-                fail(task, (queue.empty() ? std::string("the default printer") : queue) +
-                               ": the print service cannot be reached");
+                fail(shared, task,
+                     (queue.empty() ? std::string("the default printer") : queue) +
+                         ": the print service cannot be reached");
                 return;
             case JobFate::Incomplete: cancel_job(queue, job); break;
             case JobFate::Failed:
@@ -148,7 +200,7 @@ void Submitter::process(const Task& task) {
     if (queue.empty()) {
         const QueueLookup lookup = find_queue("");
         if (lookup.found != Found::Yes) {
-            fail(task, lookup.why);
+            fail(shared, task, lookup.why);
             return;
         }
         queue = lookup.name;
@@ -160,7 +212,7 @@ void Submitter::process(const Task& task) {
         std::filesystem::remove(pdf, error);
         return;
     }
-    fail(task, s.why);
+    fail(shared, task, s.why);
 }
 
 std::string failure_line(const std::vector<Submitter::Failure>& failures) {
@@ -207,6 +259,7 @@ bool CupsChannel::take(uint8_t byte) {
             record_failed_ = true;
             return false;
         }
+        save_drawing(*record_, options_);
     }
     if (!record_->append(byte)) return false;
     interpreter_.feed(byte);
@@ -236,6 +289,8 @@ void CupsChannel::close() {
     } else {
         std::fprintf(stderr, "keystrike: %s\n", failure_line(failures).c_str());
     }
+    // A thread left to a hanging service may still write the record's journal.
+    if (submitter_.abandoned()) (void)record_.release();
     record_.reset();
 }
 
@@ -293,7 +348,7 @@ KeptPages::KeptPages(const std::string& state_dir) {
             if (page.strikes.empty()) continue;
             ++number;
             if (record->done(number)) continue;
-            pages_.push_back({record.get(), number, page});
+            pages_.push_back({record.get(), number, page, saved_drawing(*record)});
             pending = true;
         }
         if (pending) runs_.push_back(std::move(record));
@@ -313,7 +368,7 @@ std::string KeptPages::summary() const {
 void KeptPages::submit() {
     if (pages_.empty()) return;
     submitter_.emplace();
-    for (Pending& p : pages_) submitter_->submit(*p.record, p.number, std::move(p.page), options_);
+    for (Pending& p : pages_) submitter_->submit(*p.record, p.number, std::move(p.page), p.options);
 }
 
 void KeptPages::finish() {
@@ -326,6 +381,9 @@ void KeptPages::finish() {
         const auto it = by_run.find(run.get());
         if (it == by_run.end()) run->remove();
         else std::fprintf(stderr, "keystrike: %s\n", failure_line(it->second).c_str());
+    }
+    if (submitter_->abandoned()) {
+        for (auto& run : runs_) (void)run.release();  // a thread left to a hanging service may use them
     }
     submitter_.reset();
     runs_.clear();

@@ -7,6 +7,7 @@
 // service has accepted the page (cups_spool.h).
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -41,11 +42,17 @@ public:
     Submitter& operator=(const Submitter&) = delete;
 
     // Queues page number `number` of the record; returns at once. The record outlives the
-    // submitter's work on it (finish() before the record goes).
+    // submitter's work on it (finish() before the record goes, and keep it if abandoned()).
     void submit(RunRecord& record, int number, paper::Page page, const paper::RenderOptions& options);
     // Waits until every page handed over is accepted or kept; `waiting` goes to stderr first
-    // when there is anything to wait for. The failures, in page order.
-    std::vector<Failure> finish(const std::string& waiting);
+    // when there is anything to wait for. A print service that makes no progress for
+    // `patience` (it neither accepts nor fails a page) is given up: its pages stay kept. The
+    // failures, in page order.
+    std::vector<Failure> finish(const std::string& waiting, std::chrono::seconds patience = DefaultPatience);
+    // finish() gave up on a service that hangs: the thread is left to it.
+    bool abandoned() const { return abandoned_; }
+
+    static constexpr std::chrono::seconds DefaultPatience{60};
 
 private:
     struct Task {
@@ -54,17 +61,24 @@ private:
         paper::Page page;
         paper::RenderOptions options;
     };
-    void run();
-    void process(const Task& task);
-    void fail(const Task& task, const std::string& why);
+    // What the thread shares with the submitter; the thread holds it too, so that a thread
+    // left to a hanging service never touches freed memory.
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::deque<Task> tasks;
+        std::optional<std::pair<RunRecord*, int>> current;  // the page being submitted
+        uint64_t done = 0;                                  // pages handled, for progress
+        bool stopping = false;
+        std::vector<Failure> failures;
+    };
+    static void run(std::shared_ptr<Shared> shared);
+    static void process(Shared& shared, const Task& task);
+    static void fail(Shared& shared, const Task& task, const std::string& why);
 
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<Task> tasks_;
-    bool busy_ = false;
-    bool stopping_ = false;
-    std::vector<Failure> failures_;
+    std::shared_ptr<Shared> shared_;
     std::thread thread_;
+    bool abandoned_ = false;
 };
 
 // One line for the pages of a queue that were not printed, naming where they are kept.
@@ -146,10 +160,10 @@ private:
         RunRecord* record;
         int number;
         paper::Page page;
+        paper::RenderOptions options;  // as the run that kept it drew its pages
     };
     std::vector<std::unique_ptr<RunRecord>> runs_;
     std::vector<Pending> pages_;
-    paper::RenderOptions options_;
     std::optional<Submitter> submitter_;
 };
 

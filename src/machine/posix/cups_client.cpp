@@ -6,8 +6,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace ks::posix::cups {
@@ -15,14 +17,42 @@ namespace ks::posix::cups {
 namespace {
 
 constexpr int ConnectTimeoutMs = 5000;
-// A reply that does not come within this many seconds ends the call as a service that is down.
+// A reply that does not come within this many seconds ends the call as a service that is down:
+// a job's, and a question asked before the program starts (the user waits for that one).
 constexpr double ReplyTimeoutS = 20.0;
+constexpr double QuestionTimeoutS = 5.0;
 // How long a job is followed while the service keeps it waiting: past this it holds the job
 // (a printer busy with others, or stopped), and that is accepted.
 constexpr auto FollowPending = std::chrono::seconds(3);
 constexpr auto FollowStep = std::chrono::milliseconds(50);
 
+// libcups does not always keep to its time-outs (a service that takes the connection and never
+// answers can hold a lookup for good): questions asked while the user waits run on a thread of
+// their own and are given up after this long.
+constexpr auto QuestionLimit = std::chrono::seconds(10);
+
 int give_up(http_t*, void*) { return 0; }
+
+// The result of work, or nullopt when it takes longer than limit (the thread is then left to
+// finish on its own; it holds everything it uses).
+template <class T, class F>
+std::optional<T> within(std::chrono::seconds limit, F work) {
+    struct State {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<T> result;
+    };
+    auto state = std::make_shared<State>();
+    std::thread([state, work = std::move(work)]() mutable {
+        T result = work();
+        std::lock_guard lock(state->mutex);
+        state->result = std::move(result);
+        state->done.notify_all();
+    }).detach();
+    std::unique_lock lock(state->mutex);
+    state->done.wait_for(lock, limit, [&] { return state->result.has_value(); });
+    return std::move(state->result);
+}
 
 struct HttpClose {
     void operator()(http_t* http) const { httpClose(http); }
@@ -39,15 +69,14 @@ std::string server_name() {
     return server != nullptr ? server : "localhost";
 }
 
-Connection connect(std::string& why) {
+Connection connect(std::string& why, double reply_timeout_s = ReplyTimeoutS) {
     http_t* http =
         httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, ConnectTimeoutMs, nullptr);
     if (http == nullptr) {
-        why = "the print service at " + server_name() + " cannot be reached (" +
-              (errno != 0 ? std::strerror(errno) : cupsLastErrorString()) + ")";
+        why = "the print service at " + server_name() + " cannot be reached";
         return nullptr;
     }
-    httpSetTimeout(http, ReplyTimeoutS, give_up, nullptr);
+    httpSetTimeout(http, reply_timeout_s, give_up, nullptr);
     return Connection(http);
 }
 
@@ -138,9 +167,11 @@ Submission follow(http_t* http, int job_id) {
 
 }  // namespace
 
-QueueLookup find_queue(const std::string& name) {
+namespace {
+
+QueueLookup lookup_queue(const std::string& name) {
     QueueLookup lookup;
-    Connection http = connect(lookup.why);
+    Connection http = connect(lookup.why, QuestionTimeoutS);
     if (!http) {
         lookup.found = Found::ServiceDown;
         return lookup;
@@ -165,6 +196,8 @@ QueueLookup find_queue(const std::string& name) {
     return lookup;
 }
 
+}  // namespace
+
 std::optional<Media> default_media(const std::string& queue) {
     std::string why;
     Connection http = connect(why);
@@ -186,8 +219,10 @@ std::optional<Media> default_media(const std::string& queue) {
     return media;
 }
 
-std::optional<std::vector<QueueState>> list_queues(std::string& why) {
-    Connection http = connect(why);
+namespace {
+
+std::optional<std::vector<QueueState>> queue_list(std::string& why) {
+    Connection http = connect(why, QuestionTimeoutS);
     if (!http) return std::nullopt;
     cups_dest_t* dests = nullptr;
     const int count = cupsGetDests2(http.get(), &dests);
@@ -218,6 +253,8 @@ std::optional<std::vector<QueueState>> list_queues(std::string& why) {
     cupsFreeDests(count, dests);
     return queues;
 }
+
+}  // namespace
 
 Submission submit_pdf(const std::string& queue, const std::string& pdf_path, const std::string& title,
                       const std::function<void(int)>& job_created) {
@@ -303,6 +340,27 @@ void cancel_job(const std::string& queue, int job_id) {
     std::string why;
     Connection http = connect(why);
     if (http) cupsCancelJob2(http.get(), queue.c_str(), job_id, 0);
+}
+
+QueueLookup find_queue(const std::string& name) {
+    auto found = within<QueueLookup>(QuestionLimit, [name] { return lookup_queue(name); });
+    if (found) return *found;
+    return {Found::ServiceDown, {}, "the print service at " + server_name() + " does not answer"};
+}
+
+std::optional<std::vector<QueueState>> list_queues(std::string& why) {
+    using Listed = std::pair<std::optional<std::vector<QueueState>>, std::string>;
+    auto listed = within<Listed>(QuestionLimit, [] {
+        Listed l;
+        l.first = queue_list(l.second);
+        return l;
+    });
+    if (!listed) {
+        why = "the print service at " + server_name() + " does not answer";
+        return std::nullopt;
+    }
+    why = listed->second;
+    return listed->first;
 }
 
 }  // namespace ks::posix::cups

@@ -143,6 +143,10 @@ bool RunRecord::read_journal() {
             int page = 0;
             int job = 0;
             if (words >> page >> job) jobs_[page] = job;
+        } else if (word == "sheet" || word == "origin" || word == "form") {
+            std::string value;
+            std::getline(words >> std::ws, value);
+            drawing_[word] = value;
         } else if (word == "profile-at") {
             uint64_t offset = 0;
             std::string name;
@@ -196,6 +200,18 @@ void RunRecord::record_done(int page) {
     std::lock_guard lock(mutex_);
     done_.insert(page);
     write_line("done " + std::to_string(page));
+}
+
+std::string RunRecord::drawing(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    const auto it = drawing_.find(key);
+    return it == drawing_.end() ? std::string() : it->second;
+}
+
+void RunRecord::set_drawing(const std::string& key, const std::string& value) {
+    std::lock_guard lock(mutex_);
+    drawing_[key] = value;
+    write_line(key + " " + value);
 }
 
 void RunRecord::record_profile(uint64_t offset, const std::string& profile) {

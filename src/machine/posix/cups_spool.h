@@ -5,7 +5,8 @@
 //                       every page (a run that died is read again from it)
 //   cups-STAMP.journal  the queue and the profile, then a line for each job the service gave
 //                       a page ("job N ID"), for each page it accepted ("done N") and for
-//                       each change of profile ("profile-at OFFSET NAME")
+//                       each change of profile ("profile-at OFFSET NAME"); how the pages
+//                       are drawn ("sheet W H NAME", "origin X Y", "form PATH")
 //   cups-STAMP-page-N.pdf  each finished page until it is accepted
 // A run holds a lock on its .prn for as long as it lives; a .prn whose lock is free belongs to
 // a run that ended with pages not accepted, or died.
@@ -45,6 +46,9 @@ public:
 
     const std::string& queue() const { return queue_; }
     const std::string& profile() const { return profile_; }
+    // A setting of how the pages are drawn, as written with set_drawing ("" when none).
+    std::string drawing(const std::string& key) const;
+    void set_drawing(const std::string& key, const std::string& value);
     // The profile changes, by the offset of the first byte read with the new one.
     const std::vector<std::pair<uint64_t, std::string>>& profile_switches() const { return switches_; }
     std::string raw_path() const { return base_ + ".prn"; }
@@ -77,6 +81,7 @@ private:
     std::map<int, int> jobs_;
     std::set<int> done_;
     std::vector<std::pair<uint64_t, std::string>> switches_;
+    std::map<std::string, std::string> drawing_;
 };
 
 }  // namespace ks::posix::cups

@@ -11,7 +11,7 @@ namespace ks::posix {
 
 struct QueuedKey {
     uint16_t key_word = 0;
-    uint8_t shift = 0;  // shift-flag bits of the modifiers held (NumLock not included)
+    uint8_t shift = 0;    // shift-flag bits of the modifiers held (NumLock not included)
     bool stored = false;  // put there by the program (keyboard_store), not typed
 };
 

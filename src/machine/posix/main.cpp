@@ -43,6 +43,10 @@ void say(const std::string& message) { std::fprintf(stderr, "keystrike: %s\n", k
 // the user says so.
 void offer_kept_pages(ks::posix::cups::KeptPages& kept, bool resubmit) {
     if (kept.count() == 0) return;
+    if (!resubmit && isatty(STDIN_FILENO) == 0) {
+        kept.release();  // nobody to ask: they wait for a run in a terminal
+        return;
+    }
     if (resubmit) {
         std::fprintf(stderr, "keystrike: printing what earlier runs kept: %s\n", kept.summary().c_str());
         kept.submit();
@@ -101,9 +105,8 @@ int main(int argc, char** argv) {
 
     // Drive C: is the directory the program was started in. One that was deleted (or cannot
     // be named) is still where the process stands: the program reports it and runs on.
-    std::string cwd(4096, '\0');
-    if (getcwd(cwd.data(), cwd.size()) == nullptr) cwd = ".";
-    cwd.resize(std::char_traits<char>::length(cwd.c_str()));
+    char cwd_buffer[4096];
+    const std::string cwd = getcwd(cwd_buffer, sizeof cwd_buffer) != nullptr ? cwd_buffer : ".";
 
     Channels channels;
     for (int p = 0; p < PortCount; ++p) channels[p] = make_channel(wiring->ports[p]);

@@ -1,26 +1,34 @@
 #include "machine/posix/resolver.h"
 
 #include <netdb.h>
+#include <pthread.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <cstring>
-#include <ctime>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
-
-#include "machine/posix/wait.h"
 
 namespace ks::posix {
 
 namespace {
 
-// One lookup in flight. getaddrinfo_a works on it from a thread of its own; a lookup that
-// has not finished when the wait is over cannot be taken back, so it is left to that thread
-// (and the process, which then ends) rather than freed under it.
+// One lookup, made by a thread of its own with plain getaddrinfo. The lookup is shared by that
+// thread and the waiting caller: a lookup that has not finished when the wait is over cannot be
+// taken back, so its thread is left to finish on its own, and whichever of the two lets go of
+// the lookup last frees it. (getaddrinfo_a was the first choice, but its helper thread may
+// still touch a request after reporting it done, which freed requests do not survive.)
 struct Lookup {
     std::string host;
     std::string port;
-    addrinfo hints{};
-    gaicb request{};
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    int error = 0;
+    std::vector<NetAddress> addresses;
 };
 
 std::vector<NetAddress> addresses_of(const addrinfo* list) {
@@ -35,62 +43,68 @@ std::vector<NetAddress> addresses_of(const addrinfo* list) {
     return found;
 }
 
+void look_up(const std::shared_ptr<Lookup>& lookup) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* list = nullptr;
+    const int error = getaddrinfo(lookup->host.c_str(), lookup->port.c_str(), &hints, &list);
+    std::vector<NetAddress> found = error == 0 ? addresses_of(list) : std::vector<NetAddress>{};
+    if (list != nullptr) freeaddrinfo(list);
+    const std::lock_guard<std::mutex> lock(lookup->mutex);
+    lookup->error = error;
+    lookup->addresses = std::move(found);
+    lookup->done = true;
+    lookup->finished.notify_all();
+}
+
+// The signals the program handles are left to the main thread.
+std::thread lookup_thread(std::shared_ptr<Lookup> lookup) {
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    std::thread thread(look_up, std::move(lookup));
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return thread;
+}
+
 }  // namespace
 
 bool resolve_hosts(std::span<Target* const> targets, long max_wait_ns, size_t& why_index, std::string& why) {
-    std::vector<std::unique_ptr<Lookup>> lookups(targets.size());
-    std::vector<gaicb*> requests;
+    std::vector<std::shared_ptr<Lookup>> lookups(targets.size());
     for (size_t i = 0; i < targets.size(); ++i) {
         if (targets[i]->kind != TargetKind::Tcp) continue;
-        auto lookup = std::make_unique<Lookup>();
+        auto lookup = std::make_shared<Lookup>();
         lookup->host = targets[i]->host;
         lookup->port = targets[i]->port;
-        lookup->hints.ai_family = AF_UNSPEC;
-        lookup->hints.ai_socktype = SOCK_STREAM;
-        lookup->hints.ai_flags = AI_NUMERICSERV;
-        lookup->request.ar_name = lookup->host.c_str();
-        lookup->request.ar_service = lookup->port.c_str();
-        lookup->request.ar_request = &lookup->hints;
-        requests.push_back(&lookup->request);
+        lookup_thread(lookup).detach();
         lookups[i] = std::move(lookup);
     }
-    if (requests.empty()) return true;
 
-    const int started = getaddrinfo_a(GAI_NOWAIT, requests.data(), static_cast<int>(requests.size()), nullptr);
-    const int64_t deadline = monotonic_ns() + max_wait_ns;
-    bool pending = started == 0;
-    while (pending) {
-        pending = false;
-        for (gaicb* r : requests) pending = pending || gai_error(r) == EAI_INPROGRESS;
-        const int64_t left = deadline - monotonic_ns();
-        if (!pending || left <= 0) break;
-        const timespec wait{static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
-        gai_suspend(requests.data(), static_cast<int>(requests.size()), &wait);
-    }
-
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::nanoseconds(max_wait_ns);
     bool all = true;
     for (size_t i = 0; i < targets.size(); ++i) {
         Lookup* lookup = lookups[i].get();
         if (lookup == nullptr) continue;
-        const int error = started != 0 ? started : gai_error(&lookup->request);
-        if (error == 0) {
-            targets[i]->addresses = addresses_of(lookup->request.ar_result);
-            freeaddrinfo(lookup->request.ar_result);
-            if (!targets[i]->addresses.empty()) continue;
+        std::unique_lock<std::mutex> lock(lookup->mutex);
+        const bool done = lookup->finished.wait_until(lock, deadline, [&] { return lookup->done; });
+        if (done && lookup->error == 0 && !lookup->addresses.empty()) {
+            targets[i]->addresses = lookup->addresses;
+            continue;
         }
         if (all) {
             why_index = i;
-            if (error == EAI_INPROGRESS) {
+            if (!done) {
                 why = "the name " + lookup->host + " was not found within " +
                       std::to_string(max_wait_ns / 1'000'000'000) + " seconds (the name server does not answer)";
+            } else if (lookup->error != 0) {
+                why = "the name " + lookup->host + " cannot be looked up: " + gai_strerror(lookup->error);
             } else {
-                why = "the name " + lookup->host + " cannot be looked up: " + gai_strerror(error);
+                why = "the name " + lookup->host + " has no address";
             }
         }
         all = false;
-        if (error == EAI_INPROGRESS && gai_cancel(&lookup->request) != EAI_CANCELED) {
-            (void)lookups[i].release();  // still the resolver thread's
-        }
     }
     return all;
 }

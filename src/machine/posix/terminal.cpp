@@ -107,7 +107,8 @@ bool Terminal::open() {
     if (smkx == nullptr || smkx == reinterpret_cast<const char*>(-1)) write_raw(KeypadOn);
     // What a fault that cannot wait for close() writes before the process ends: the modes
     // off, the keypad back, the cursor shown, the normal screen back.
-    std::string restore = ModesOff;
+    std::string restore = kitty_keys_ ? KittyKeysOff : "";
+    restore += ModesOff;
     restore += capability("smkx") != nullptr ? "" : KeypadOff;
     for (const char* name : {"rmkx", "cnorm", "sgr0", "rmcup"}) {
         if (const char* s = capability(name)) restore += s;
