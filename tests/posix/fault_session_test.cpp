@@ -145,7 +145,10 @@ TEST(SerialFault, ALineThatHangsUpMidLineAndComesBackGetsTheRestOnce) {
     t.type("abc");
     ASSERT_TRUE(t.wait_for_text("Pos 4")) << t.screen();
     std::string printed = read_available(first->master, 2000ms);
-    ::close(first->master);  // hung up
+    // Hung up, and the name gone, as udev removes an unplugged adapter's link (the number of
+    // the pty may soon belong to another one).
+    ASSERT_EQ(unlink(link.c_str()), 0);
+    ::close(first->master);
     first->master = -1;
     ::close(first->slave);
     first->slave = -1;
@@ -154,7 +157,6 @@ TEST(SerialFault, ALineThatHangsUpMidLineAndComesBackGetsTheRestOnce) {
 
     Pty second;
     ASSERT_FALSE(second.name.empty());
-    ASSERT_EQ(unlink(link.c_str()), 0);
     ASSERT_EQ(symlink(second.name.c_str(), link.c_str()), 0);
     t.keys({"Enter"});
     ASSERT_TRUE(prompt_gone(t)) << t.screen();

@@ -145,12 +145,12 @@ TEST_F(PtyPrinter, ALineThatHungUpIsOpenedAfreshWhenProgrammedAgain) {
     ASSERT_EQ(symlink(path_.c_str(), link.c_str()), 0);
     SerialChannel channel(link, true);
     EXPECT_EQ(channel.serial_init(0xE3).line & serial_line::TimeOut, 0);
+    ::unlink(link.c_str());  // unplugged: the link goes (the pty's number may be taken again)
     ::close(master_);
     master_ = -1;
     EXPECT_TRUE(channel.serial_send('x') & serial_line::TimeOut);
 
     SetUp();  // a new line behind the same name
-    ::unlink(link.c_str());
     ASSERT_EQ(symlink(path_.c_str(), link.c_str()), 0);
     EXPECT_EQ(channel.serial_init(0xE3).line & serial_line::TimeOut, 0);
     EXPECT_EQ(channel.serial_send('y') & serial_line::TimeOut, 0);
@@ -168,13 +168,13 @@ TEST_F(PtyPrinter, ALineThatHungUpIsOpenedAfreshWhenItIsBack) {
     ASSERT_EQ(symlink(path_.c_str(), link.c_str()), 0);
     SerialChannel channel(link, true);
     EXPECT_EQ(channel.serial_init(0xE3).line & serial_line::TimeOut, 0);
+    ::unlink(link.c_str());  // unplugged: the link goes (the pty's number may be taken again)
     ::close(master_);
     master_ = -1;
     EXPECT_TRUE(channel.serial_send('x') & serial_line::TimeOut);
     EXPECT_TRUE(channel.serial_status().line & serial_line::TimeOut);
 
     SetUp();
-    ::unlink(link.c_str());
     ASSERT_EQ(symlink(path_.c_str(), link.c_str()), 0);
     EXPECT_EQ(channel.serial_status().line & serial_line::TimeOut, 0);
     EXPECT_EQ(channel.serial_send('y') & serial_line::TimeOut, 0);

@@ -96,6 +96,10 @@ bool SerialChannel::hung_up() const {
 bool SerialChannel::line_ready() {
     if (!configured_) return false;
     if (fd_ >= 0 && !hung_up()) return true;
+    // A pseudo terminal named by its own number is not looked for again: once its far end
+    // has closed, the number may go to someone else's terminal. (A link to one, as socat
+    // makes, names the line itself.)
+    if (path_.rfind("/dev/pts/", 0) == 0) return false;
     // Looked for at every try: a name that is not there fails at once, and the first try
     // after the line is back finds it.
     if (fd_ >= 0) ::close(fd_);
