@@ -10,7 +10,10 @@ void BM_DrawScript(benchmark::State& state) {
     ks::SimMachine sim;
     sim.step_limit = ~0ull;
     ks::Screen screen(sim);
-    constexpr char Row[] = "\x10\x00\x0A" "Move\x10\x14\x0A" "Retrieve the Previous Line for Editing";
+    constexpr char Row[] =
+        "\x10\x00\x0A"
+        "Move\x10\x14\x0A"
+        "Retrieve the Previous Line for Editing";
     sim.run([&](ks::Machine&) {
         for (auto _ : state) {
             screen.draw_script(Row);

@@ -36,7 +36,9 @@ constexpr std::array<const char*, 39> Messages{{
 static_assert(Messages.size() == 38 + 1);
 
 // Cursor to column 0 of row 23, bold on, the label.
+// clang-format off
 constexpr char LabelScript[] = "\x10\x00\x17\x1D" "ERROR:  ";
+// clang-format on
 
 }  // namespace
 

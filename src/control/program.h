@@ -3,11 +3,9 @@
 
 #include <cstdint>
 
-#include "settings/current_settings.h"
 #include "control/program_config.h"
 #include "control/settings.h"
 #include "control/setup_menus.h"
-#include "typing/typing_frame.h"
 #include "editor/field_editor.h"
 #include "files/file_library.h"
 #include "files/path_prefix_table.h"
@@ -15,8 +13,10 @@
 #include "machine/machine.h"
 #include "ports/ports.h"
 #include "screen/screen.h"
+#include "settings/current_settings.h"
 #include "typing/printer_output.h"
 #include "typing/typing_engine.h"
+#include "typing/typing_frame.h"
 
 namespace ks {
 

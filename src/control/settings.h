@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "common/result.h"
-#include "settings/current_settings.h"
 #include "files/file_library.h"
 #include "files/file_record.h"
+#include "settings/current_settings.h"
 
 namespace ks {
 

@@ -17,16 +17,22 @@ constexpr uint8_t ModeColumn = 37;       // right after the mode question
 constexpr uint8_t FirstOptionRow = 4;
 
 // Cursor to column 0 of row 23, blank the row, the prompt in bold.
+// clang-format off
 constexpr char SelectionPrompt[] = "\x10\x00\x17\x0B\x1D" "Selection: " "\x1C";
+// clang-format on
 // Over the earlier prompt and its answer, without blanking the row first.
+// clang-format off
 constexpr char ModePrompt[] =
     "\x10\x00\x17\x1D" "Keystrike Mode: 1 " "\x1C" "Line; " "\x1D" "2 " "\x1C" "Character: ";
+// clang-format on
 // The answer's field starts right after the prompt's 37 characters (4 + 3 bytes are controls).
 static_assert(sizeof ModePrompt - 1 - 4 - 3 == ModeColumn);
 
+// clang-format off
 constexpr char CategoryTitle[] = "\x0C\x08\x1D" "Select Printer Category" "\x1C";
 constexpr char PortTitle[] = "\x0C\x08\x1D" "Printer Port Selection" "\x1C";
 constexpr char SerialTitle[] = "\x0C\x08\x1D" "Serial Port Setup" "\x1C";
+// clang-format on
 
 struct MenuOption {
     const char* text;
@@ -115,8 +121,7 @@ void draw_category_menu(Screen& screen) {
 
 }  // namespace
 
-SetupMenus::SetupMenus(Screen& screen, FieldEditor& editor, Ports& ports, Settings& settings,
-                       SharedState& state)
+SetupMenus::SetupMenus(Screen& screen, FieldEditor& editor, Ports& ports, Settings& settings, SharedState& state)
     : screen_(screen), editor_(editor), ports_(ports), settings_(settings), current_(state.current_settings) {}
 
 std::optional<uint16_t> SetupMenus::read_number(uint8_t column) {

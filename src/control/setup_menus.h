@@ -6,19 +6,18 @@
 #include <cstdint>
 #include <optional>
 
-#include "settings/current_settings.h"
 #include "control/settings.h"
-#include "typing/setup_dialog.h"
 #include "editor/field_editor.h"
 #include "ports/ports.h"
 #include "screen/screen.h"
+#include "settings/current_settings.h"
+#include "typing/setup_dialog.h"
 
 namespace ks {
 
 class SetupMenus final : public SetupDialog {
 public:
-    SetupMenus(Screen& screen, FieldEditor& editor, Ports& ports, Settings& settings,
-               SharedState& state);
+    SetupMenus(Screen& screen, FieldEditor& editor, Ports& ports, Settings& settings, SharedState& state);
 
     // Only a completed chain of menus changes anything: the new port is opened, the settings
     // file written. Every other way out puts the four settings back. Either way the status

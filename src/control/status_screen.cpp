@@ -69,7 +69,12 @@ void draw_field(Screen& screen, uint8_t row, const char* label, const char* valu
 }  // namespace
 
 void draw_status_screen(Screen& screen, const CurrentSettings& settings, uint8_t mode) {
-    screen.draw_script("\x10\x00\x08\x1D" "Function Key" "\x10\x14\x08" "Action" "\x1C");
+    screen.draw_script(
+        "\x10\x00\x08\x1D"
+        "Function Key"
+        "\x10\x14\x08"
+        "Action"
+        "\x1C");
     for (const HelpRow& help : HelpRows) {
         screen.set_cursor(0, help.row);
         screen.draw_script(help.key);
@@ -80,9 +85,12 @@ void draw_status_screen(Screen& screen, const CurrentSettings& settings, uint8_t
     draw_field(screen, 17, "Port", port_name(settings.port));
     // The title names the mode the typing run uses, by the same bit (bit 0 set: character
     // mode), so that a hand-made mode byte such as 3 or 0 is not shown as the other mode.
-    screen.draw_script(typing_state_for(mode) == TypingCharacter
-                           ? "\x10\x00\x06\x1D" "Character Keystrike Printing" "\x1C"
-                           : "\x10\x00\x06\x1D" "Line Keystrike Printing" "\x1C");
+    screen.draw_script(typing_state_for(mode) == TypingCharacter ? "\x10\x00\x06\x1D"
+                                                                   "Character Keystrike Printing"
+                                                                   "\x1C"
+                                                                 : "\x10\x00\x06\x1D"
+                                                                   "Line Keystrike Printing"
+                                                                   "\x1C");
     if (is_serial_port(settings.port)) draw_serial_settings(screen, settings.serial);
 }
 

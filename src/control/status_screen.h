@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "settings/current_settings.h"
 #include "screen/screen.h"
+#include "settings/current_settings.h"
 
 namespace ks {
 

@@ -174,7 +174,7 @@ void FieldEditor::insert_for(KeyCode code) {
     std::array<uint8_t, ExtendedBytes> bytes{};
     uint8_t n = 1;
     if (key_kind(code) >= 0x80) {
-        bytes[0] = key_low(code);  // a control code, or the letter of Alt with a letter
+        bytes[0] = key_low(code);   // a control code, or the letter of Alt with a letter
         if (bytes[0] == 0) return;  // Alt+0 types nothing
     } else if (code > 0x007E) {
         bytes = {ExtendedMarker, key_low(code), key_kind(code), ExtendedMarker};

@@ -77,11 +77,11 @@ private:
     uint8_t* buffer_ = nullptr;
     uint8_t size_ = 0;
     uint8_t row_ = 0;
-    uint8_t left_ = 0;            // the field's screen columns, left to right inclusive
+    uint8_t left_ = 0;  // the field's screen columns, left to right inclusive
     uint8_t right_ = 0;
     uint8_t width_ = 1;
-    uint8_t step_ = 1;            // the window's scroll step
-    uint16_t window_first_ = 0;   // first virtual column on screen
+    uint8_t step_ = 1;           // the window's scroll step
+    uint16_t window_first_ = 0;  // first virtual column on screen
     bool typeover_ = false;
     bool first_key_clears_ = true;
     bool modified_ = false;

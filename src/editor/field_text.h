@@ -52,8 +52,14 @@ public:
     // One character across the cursor; false at the end it would pass.
     bool move_left();
     bool move_right();
-    void move_to_start() { while (move_left()) {} }
-    void move_to_end() { while (move_right()) {} }
+    void move_to_start() {
+        while (move_left()) {
+        }
+    }
+    void move_to_end() {
+        while (move_right()) {
+        }
+    }
 
     // Writes the whole text and a NUL to out (capacity + 1 bytes); gives its length.
     uint8_t copy_out(uint8_t* out) const;

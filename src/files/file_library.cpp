@@ -43,7 +43,8 @@ Result FileLibrary::build_dos_name(const FileRecord& record) {
     const char* name = record.name;
     if (record.path_selector != 0) {
         const PathPrefix* prefix = path_prefixes_ ? path_prefixes_->entry(record.path_selector) : nullptr;
-        if (prefix == nullptr || prefix->length > prefix->text.size()) return Result::failure(error_code::InvalidFileName);
+        if (prefix == nullptr || prefix->length > prefix->text.size())
+            return Result::failure(error_code::InvalidFileName);
         std::memcpy(full_name_.data(), prefix->text.data(), prefix->length);
         used = prefix->length;
         name = base_name(name);
@@ -159,7 +160,8 @@ Result FileLibrary::write_to_file(FileRecord& record) {
     bool retried = false;
     for (;;) {
         const DosSeekResult moved = machine_.dos_seek(record.handle, SeekOrigin::Start, static_cast<int32_t>(position));
-        const DosResult wrote = moved.ok() ? machine_.dos_write(record.handle, bytes, left) : DosResult::failure(moved.error);
+        const DosResult wrote =
+            moved.ok() ? machine_.dos_write(record.handle, bytes, left) : DosResult::failure(moved.error);
         if (!wrote.ok()) {
             record.position = position;
             record.transferred = done;

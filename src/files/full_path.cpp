@@ -50,7 +50,8 @@ Result FileLibrary::get_full_path(const char* name, FullPath& out) {
     const std::size_t prefix = has_drive ? 2 : 0;
     char* const last_backslash = std::strrchr(work + prefix, '\\');
     if (last_backslash != nullptr) {
-        if (!machine_.dos_get_current_directory(drive, saved + 3).ok()) return Result::failure(error_code::InvalidDrive);
+        if (!machine_.dos_get_current_directory(drive, saved + 3).ok())
+            return Result::failure(error_code::InvalidDrive);
         // A directory part of one backslash names the root.
         char* const end = last_backslash == work + prefix ? last_backslash + 1 : last_backslash;
         const char kept = *end;

@@ -17,8 +17,8 @@ inline constexpr uint8_t MaxPasswordLength = 23;
 
 struct KeySlot {
     uint8_t flags = 0;
-    uint8_t key_length = 0;     // 1 to 23 for a password
-    uint16_t verifier = 0;      // a password's verifier; a built-in key's lock word
+    uint8_t key_length = 0;         // 1 to 23 for a password
+    uint16_t verifier = 0;          // a password's verifier; a built-in key's lock word
     std::array<uint8_t, 25> key{};  // the key characters, then 00h
 };
 

@@ -24,11 +24,13 @@ constexpr std::array<int8_t, 16> BuiltInKeyOfLockWord{{
 static_assert(BuiltInKeyOfLockWord.size() == LastBuiltInLockWord + 1);
 
 // The prompts, drawn at column 0 of row 23 (the line prefix positions there itself).
+// clang-format off
 constexpr char PromptLinePrefix[] = "\x10\x00\x17\x0B";
 constexpr char FirstPromptStart[] = "\x15\x0B\x1D" "Enter Password (";
 constexpr char FirstPromptEnd[] = "): " "\x1C";
 constexpr char RejectedEntryPrompt[] = "\x15\x0B\x1D" "Enter Password: " "\x1C";
 constexpr char BlankPromptLine[] = "\x10\x00\x17\x0B";
+// clang-format on
 
 }  // namespace
 

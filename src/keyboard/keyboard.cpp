@@ -20,9 +20,7 @@ constexpr int TestKeystrokeReads = 5;
 
 // Keys that only an enhanced BIOS hands over in this form: F11, F12 and their combinations and
 // the other new scan codes, and the grey keys marked with the character E0h.
-constexpr bool is_enhanced_only(uint16_t key_word) {
-    return (key_word >> 8) >= 0x87 || (key_word & 0xFF) >= 0xE0;
-}
+constexpr bool is_enhanced_only(uint16_t key_word) { return (key_word >> 8) >= 0x87 || (key_word & 0xFF) >= 0xE0; }
 
 constexpr KeyCode or_ignore(std::optional<KeyCode> code) { return code.value_or(key::Ignore); }
 
@@ -31,8 +29,7 @@ constexpr KeyCode or_ignore(std::optional<KeyCode> code) { return code.value_or(
 void Keyboard::keyboard_init() {
     saved_break_ = machine_.dos_get_vector(CtrlBreakVector);
     machine_.dos_set_vector(CtrlBreakVector, machine_.break_handler(saved_break_));
-    functions_ = (probe_enhanced() || probe_enhanced()) ? KeyboardFunctions::Enhanced
-                                                        : KeyboardFunctions::Standard;
+    functions_ = (probe_enhanced() || probe_enhanced()) ? KeyboardFunctions::Enhanced : KeyboardFunctions::Standard;
 }
 
 void Keyboard::keyboard_restore() {

@@ -47,12 +47,12 @@ inline constexpr KeyWordPair KeyWordListEnd = {0xFFFF, key::Absent};
 // The six tables, laid out as one block of 718 bytes: the keyboard reader works from a copy of
 // it made once at start-up.
 struct KeyTranslationTables {
-    KeyRangeTable<152> scan;                 // keys without a character, by scan code 0Fh-A6h
-    KeyRangeTable<127> character;            // by character 01h-7Fh
-    std::array<KeyWordPair, 21> grey;        // character E0h: the separate cursor block
-    std::array<KeyWordPair, 8> control;      // characters below 20h
-    std::array<KeyWordPair, 5> keypad_off;   // keypad * - + / with the effective NumLock off
-    std::array<KeyWordPair, 5> keypad_on;    // the same with it on
+    KeyRangeTable<152> scan;                // keys without a character, by scan code 0Fh-A6h
+    KeyRangeTable<127> character;           // by character 01h-7Fh
+    std::array<KeyWordPair, 21> grey;       // character E0h: the separate cursor block
+    std::array<KeyWordPair, 8> control;     // characters below 20h
+    std::array<KeyWordPair, 5> keypad_off;  // keypad * - + / with the effective NumLock off
+    std::array<KeyWordPair, 5> keypad_on;   // the same with it on
 };
 static_assert(sizeof(KeyTranslationTables) == 718);
 

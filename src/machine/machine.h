@@ -157,11 +157,11 @@ inline constexpr uint16_t Raw = 0x0020;
 class Machine {
 public:
     // ---- DOS (INT 21h) ----
-    virtual uint8_t dos_current_drive() = 0;                    // 19h: 0 = A:
-    virtual uint8_t dos_select_drive(uint8_t drive) = 0;        // 0Eh: returns the number of logical drives
-    virtual DosVersion dos_version() = 0;                       // 30h
-    virtual DosTime dos_time() = 0;                             // 2Ch
-    virtual FarPointer dos_get_vector(uint8_t number) = 0;      // 35h
+    virtual uint8_t dos_current_drive() = 0;                      // 19h: 0 = A:
+    virtual uint8_t dos_select_drive(uint8_t drive) = 0;          // 0Eh: returns the number of logical drives
+    virtual DosVersion dos_version() = 0;                         // 30h
+    virtual DosTime dos_time() = 0;                               // 2Ch
+    virtual FarPointer dos_get_vector(uint8_t number) = 0;        // 35h
     virtual void dos_set_vector(uint8_t number, FarPointer) = 0;  // 25h
     // The address of the program's Ctrl-Break handler, which chains to the vector it is given
     // when it is installed (on a real PC an interrupt routine; elsewhere a token).
@@ -169,30 +169,29 @@ public:
     // 47h: drive 0 = current, 1 = A:. Writes the directory without drive and leading
     // backslash, NUL-terminated, into 64 bytes.
     virtual DosResult dos_get_current_directory(uint8_t drive, char* out64) = 0;
-    virtual DosResult dos_change_directory(const char* path) = 0;          // 3Bh
-    virtual DosResult dos_create(const char* name, uint16_t attributes) = 0;  // 3Ch: handle
-    virtual DosResult dos_open(const char* name, uint8_t open_mode) = 0;      // 3Dh: handle
-    virtual DosResult dos_close(uint16_t handle) = 0;                         // 3Eh
-    virtual DosResult dos_read(uint16_t handle, void* buffer, uint16_t count) = 0;         // 3Fh: bytes read
-    virtual DosResult dos_write(uint16_t handle, const void* buffer, uint16_t count) = 0;  // 40h: bytes written
+    virtual DosResult dos_change_directory(const char* path) = 0;                            // 3Bh
+    virtual DosResult dos_create(const char* name, uint16_t attributes) = 0;                 // 3Ch: handle
+    virtual DosResult dos_open(const char* name, uint8_t open_mode) = 0;                     // 3Dh: handle
+    virtual DosResult dos_close(uint16_t handle) = 0;                                        // 3Eh
+    virtual DosResult dos_read(uint16_t handle, void* buffer, uint16_t count) = 0;           // 3Fh: bytes read
+    virtual DosResult dos_write(uint16_t handle, const void* buffer, uint16_t count) = 0;    // 40h: bytes written
     virtual DosSeekResult dos_seek(uint16_t handle, SeekOrigin origin, int32_t offset) = 0;  // 42h
-    virtual DosResult dos_get_device_info(uint16_t handle) = 0;              // 4400h: DX in value
-    virtual DosResult dos_set_device_info(uint16_t handle, uint16_t info) = 0;  // 4401h
-    virtual void dos_flush_buffers() = 0;                                    // 0Dh
+    virtual DosResult dos_get_device_info(uint16_t handle) = 0;                              // 4400h: DX in value
+    virtual DosResult dos_set_device_info(uint16_t handle, uint16_t info) = 0;               // 4401h
+    virtual void dos_flush_buffers() = 0;                                                    // 0Dh
     // 4Ch. Records the process return code; the machine ends the process when the program's
     // entry point returns.
     virtual void dos_terminate(uint8_t return_code) = 0;
 
     // ---- Video BIOS (INT 10h), page 0 ----
-    virtual void video_set_cursor(CursorPosition) = 0;      // 02h
-    virtual CursorPosition video_get_cursor() = 0;          // 03h
+    virtual void video_set_cursor(CursorPosition) = 0;  // 02h
+    virtual CursorPosition video_get_cursor() = 0;      // 03h
     // 09h: writes the character and attribute count times from the cursor, linearly through
     // the cell memory; the cursor does not move.
     virtual void video_write_char_attr(uint8_t character, uint8_t attribute, uint16_t count) = 0;
     // 06h with a line count of 0: blanks the window (inclusive corners) with the attribute.
-    virtual void video_blank_window(CursorPosition top_left, CursorPosition bottom_right,
-                                    uint8_t attribute) = 0;
-    virtual void video_teletype(uint8_t character) = 0;     // 0Eh (07h rings the bell)
+    virtual void video_blank_window(CursorPosition top_left, CursorPosition bottom_right, uint8_t attribute) = 0;
+    virtual void video_teletype(uint8_t character) = 0;  // 0Eh (07h rings the bell)
 
     // ---- Keyboard BIOS (INT 16h) ----
     virtual uint16_t keyboard_read(KeyboardFunctions) = 0;   // 00h / 10h
@@ -210,9 +209,9 @@ public:
 
     // ---- Serial BIOS (INT 14h), ports 0 to 3 ----
     virtual SerialStatus serial_init(uint8_t port, uint8_t parameters) = 0;  // 00h
-    virtual uint8_t serial_send(uint8_t port, uint8_t byte) = 0;            // 01h: AH line status
-    virtual SerialReceive serial_receive(uint8_t port) = 0;                 // 02h
-    virtual SerialStatus serial_status(uint8_t port) = 0;                   // 03h
+    virtual uint8_t serial_send(uint8_t port, uint8_t byte) = 0;             // 01h: AH line status
+    virtual SerialReceive serial_receive(uint8_t port) = 0;                  // 02h
+    virtual SerialStatus serial_status(uint8_t port) = 0;                    // 03h
 
 protected:
     ~Machine() = default;

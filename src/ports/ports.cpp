@@ -52,8 +52,7 @@ Result Ports::close_port() { return Result::success(); }
 Result Ports::init_serial_port(uint8_t serial_settings, uint8_t serial_port) {
     if (serial_port >= serial_port_flags.size()) return Result::failure();
     // Programming the port forgets a pause left over from earlier output.
-    serial_port_flags[serial_port] =
-        (serial_settings & serial_settings::XonXoff) ? serial_port_flag::XonXoff : 0;
+    serial_port_flags[serial_port] = (serial_settings & serial_settings::XonXoff) ? serial_port_flag::XonXoff : 0;
     machine_.serial_init(serial_port, serial_settings | serial_settings::WordLengthHigh);
     if (machine_.serial_send(serial_port, ProbeByte) & serial_line::TimeOut) return Result::failure();
     return Result::success();
@@ -98,8 +97,7 @@ Ports::Attempt Ports::serial_attempt(uint8_t byte, uint8_t serial_port) {
         return serial_attempt_xon_xoff(byte, serial_port);
     }
     const SerialStatus status = machine_.serial_status(serial_port);
-    if ((status.line & SerialLineReady) != SerialLineReady ||
-        (status.modem & SerialModemReady) != SerialModemReady) {
+    if ((status.line & SerialLineReady) != SerialLineReady || (status.modem & SerialModemReady) != SerialModemReady) {
         return Attempt::Busy;
     }
     if (machine_.serial_send(serial_port, byte) & serial_line::TimeOut) return Attempt::Failed;

@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "common/result.h"
-#include "settings/current_settings.h"
 #include "files/file_library.h"
 #include "machine/machine.h"
+#include "settings/current_settings.h"
 
 namespace ks {
 
@@ -32,7 +32,7 @@ inline constexpr uint8_t Paused = 0x01;   // the printer sent XOFF and no XON si
 inline constexpr uint8_t XonXoff = 0x02;  // XON/XOFF is in use on this port
 }  // namespace serial_port_flag
 
-inline constexpr uint8_t PortCount = 8;          // LPT1: to LPT4:, COM1: to COM4:
+inline constexpr uint8_t PortCount = 8;  // LPT1: to LPT4:, COM1: to COM4:
 inline constexpr uint16_t PrinterGiveUpAbove = 5000;
 
 class Ports final : public DeviceWriter {

@@ -98,9 +98,7 @@ void Screen::perform(ScreenAction action) {
         case ScreenAction::ClearScreen:
             machine_.video_blank_window({0, 0}, {ScreenRows - 1, ScreenColumns - 1}, NormalAttribute);
             break;
-        case ScreenAction::CursorLeft:
-            machine_.video_set_cursor({at.row, static_cast<uint8_t>(at.column - 1)});
-            break;
+        case ScreenAction::CursorLeft: machine_.video_set_cursor({at.row, static_cast<uint8_t>(at.column - 1)}); break;
         case ScreenAction::KeepIntensity: current_attribute &= 0x09; break;
         case ScreenAction::Brighten: current_attribute |= 0x07; break;
         case ScreenAction::BoldOff: current_attribute &= 0xF7; break;

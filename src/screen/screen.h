@@ -24,9 +24,7 @@ struct ParsedNumber {
 };
 
 ParsedNumber parse_number(const uint8_t* text);
-inline ParsedNumber parse_number(const char* text) {
-    return parse_number(reinterpret_cast<const uint8_t*>(text));
-}
+inline ParsedNumber parse_number(const char* text) { return parse_number(reinterpret_cast<const uint8_t*>(text)); }
 
 enum class ScreenAction : uint8_t;
 

@@ -28,9 +28,7 @@ inline constexpr uint8_t TypingLine = 1;
 inline constexpr uint8_t TypingCharacter = 2;
 
 // The typing state for a mode byte: bit 0 set is character mode.
-inline constexpr uint8_t typing_state_for(uint8_t mode) {
-    return (mode & 1) ? TypingCharacter : TypingLine;
-}
+inline constexpr uint8_t typing_state_for(uint8_t mode) { return (mode & 1) ? TypingCharacter : TypingLine; }
 
 struct SharedState {
     CurrentSettings current_settings;

@@ -13,7 +13,9 @@ constexpr uint8_t CommandColumn = 9;  // just after "Command: "
 constexpr uint16_t MessageHundredths = 150;
 
 // Cursor to (0, 3), "Command: ", the rest of the row blank.
+// clang-format off
 constexpr char CommandPromptScript[] = "\x10\x00\x03" "Command: " "\x0B";
+// clang-format on
 // Rows 3 and 4 blank, bold off.
 constexpr char ClearCommandRowsScript[] = "\x10\x00\x03\x0B\x0A\x0B\x1C";
 constexpr char MessageRowScript[] = "\x10\x00\x17";

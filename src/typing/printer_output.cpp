@@ -1,19 +1,21 @@
 #include "typing/printer_output.h"
 
-#include "settings/categories.h"
 #include "keyboard/key_codes.h"
+#include "settings/categories.h"
 
 namespace ks {
 
 namespace {
 
 // Row 23: cleared, then the prompt; bold parts between 1Dh and 1Ch, the rest normal.
+// clang-format off
 constexpr char BusyPromptScript[] =
     "\x10\x00\x17\x0B\x13"
     "\x1D" "*PRINTER BUSY*" "\x1C" " Press "
     "\x1D" "ENTER" "\x1C" " to Continue, "
     "\x1D" "EXIT" "\x1C" " or "
     "\x1D" "CANCEL" "\x1C" " to Quit";
+// clang-format on
 
 // Row 23 cleared: cursor to (0, 23), blank to the end of the row.
 constexpr char ClearRow23Script[] = "\x10\x00\x17\x0B";
@@ -22,8 +24,8 @@ constexpr uint8_t Blank = 0x20;
 
 }  // namespace
 
-PrinterOutput::PrinterOutput(Screen& screen, Keyboard& keyboard, Ports& ports,
-                             const CurrentSettings& settings, TypingFrame& frame)
+PrinterOutput::PrinterOutput(Screen& screen, Keyboard& keyboard, Ports& ports, const CurrentSettings& settings,
+                             TypingFrame& frame)
     : screen_(screen), keyboard_(keyboard), ports_(ports), settings_(settings), frame_(frame) {}
 
 void PrinterOutput::put_printer_byte(uint8_t byte) {

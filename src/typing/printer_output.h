@@ -5,11 +5,11 @@
 #include <array>
 #include <cstdint>
 
-#include "settings/current_settings.h"
-#include "typing/typing_frame.h"
 #include "keyboard/keyboard.h"
 #include "ports/ports.h"
 #include "screen/screen.h"
+#include "settings/current_settings.h"
+#include "typing/typing_frame.h"
 
 namespace ks {
 
@@ -24,12 +24,12 @@ public:
     void put_printer_byte(uint8_t byte);
     // Sends control string 0 to 4 of the current category, up to its terminating 0.
     void send_control_string(int index);
-    void head_left();                     // control string 0; head_column - 1; nothing at the margin
-    void head_right();                    // a blank, control string 4; head_column + 1
-    void print_and_advance(uint8_t byte); // the byte, head_column + 1, control string 4
-    void carriage_return();               // control string 1
-    void line_feed();                     // control string 2
-    void reverse_line_feed();             // control string 3
+    void head_left();                      // control string 0; head_column - 1; nothing at the margin
+    void head_right();                     // a blank, control string 4; head_column + 1
+    void print_and_advance(uint8_t byte);  // the byte, head_column + 1, control string 4
+    void carriage_return();                // control string 1
+    void line_feed();                      // control string 2
+    void reverse_line_feed();              // control string 3
     // Shows the busy prompt on row 23 and waits: returns for Enter, ends the typing run for
     // Exit or Cancel.
     void busy_prompt();

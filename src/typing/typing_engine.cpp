@@ -10,7 +10,7 @@ namespace ks {
 namespace {
 
 constexpr uint8_t LineRow = 1;
-constexpr uint16_t ReferenceItems = 79;  // row 0 shows at most this many items
+constexpr uint16_t ReferenceItems = 79;                       // row 0 shows at most this many items
 constexpr uint8_t EndOfLineItems = LastColumn - ScrollItems;  // End leaves this many on screen
 
 // Cursor to (0, 0), row blank, bold off.
@@ -18,13 +18,18 @@ constexpr char ReferenceRowScript[] = "\x10\x00\x00\x0B\x1C";
 // Cursor to (0, 1), row blank.
 constexpr char LineRowScript[] = "\x10\x00\x01\x0B";
 // At (69, 23): "Pos" in bold, a blank, the rest of the row blank; the number follows.
+// clang-format off
 constexpr char PosFieldScript[] = "\x10\x45\x17\x1D" "Pos" "\x1C" " " "\x0B";
+// clang-format on
 
 }  // namespace
 
-TypingEngine::TypingEngine(Screen& screen, Keyboard& keyboard, PrinterOutput& output,
-                           FieldEditor& editor, SharedState& state)
-    : screen_(screen), keyboard_(keyboard), output_(output), state_(state),
+TypingEngine::TypingEngine(Screen& screen, Keyboard& keyboard, PrinterOutput& output, FieldEditor& editor,
+                           SharedState& state)
+    : screen_(screen),
+      keyboard_(keyboard),
+      output_(output),
+      state_(state),
       commands_(screen, keyboard, editor, output) {}
 
 // ---- items ----
@@ -141,11 +146,8 @@ void TypingEngine::typing_loop() {
                 refresh();
                 entry = LoopEntry::ReadKey;
                 break;
-            case LoopEntry::ReadKey:
-                entry = read_key();
-                break;
-            case LoopEntry::Leave:
-                return;
+            case LoopEntry::ReadKey: entry = read_key(); break;
+            case LoopEntry::Leave: return;
         }
     }
 }

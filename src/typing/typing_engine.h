@@ -6,30 +6,29 @@
 #include <cstdint>
 #include <optional>
 
-#include "settings/current_settings.h"
-#include "typing/setup_dialog.h"
 #include "editor/field_editor.h"
 #include "keyboard/key_codes.h"
 #include "keyboard/key_table.h"
 #include "keyboard/keyboard.h"
 #include "screen/screen.h"
+#include "settings/current_settings.h"
 #include "typing/printer_commands.h"
 #include "typing/printer_output.h"
+#include "typing/setup_dialog.h"
 
 namespace ks {
 
 // The line holds at most this many bytes before an insertion is refused; a command inserted
 // at 197 bytes makes it 200.
 inline constexpr uint8_t LineLimit = 198;
-inline constexpr uint8_t LineBufferSize = 201;      // 200 bytes and the 0 byte
+inline constexpr uint8_t LineBufferSize = 201;  // 200 bytes and the 0 byte
 inline constexpr uint8_t PreviousLineSize = 200;
-inline constexpr uint16_t LastColumn = 78;          // row 1 shows items in columns 0 to 78
+inline constexpr uint16_t LastColumn = 78;  // row 1 shows items in columns 0 to 78
 inline constexpr uint8_t ScrollItems = 10;
 
 class TypingEngine {
 public:
-    TypingEngine(Screen& screen, Keyboard& keyboard, PrinterOutput& output, FieldEditor& editor,
-                 SharedState& state);
+    TypingEngine(Screen& screen, Keyboard& keyboard, PrinterOutput& output, FieldEditor& editor, SharedState& state);
 
     // The dialog behind the Setup key; without one the key is refused like an unbound key.
     void set_setup_dialog(SetupDialog* dialog) { setup_dialog_ = dialog; }
@@ -52,9 +51,9 @@ private:
     // walk the line are always reached from its start, so they stay on item boundaries.
     bool is_command(const uint8_t* buffer, uint8_t pos, uint8_t end) const;
     uint8_t step_over(const uint8_t* buffer, uint8_t pos, uint8_t end) const;
-    uint8_t step_forward(uint8_t pos) const;   // over the item at pos, never past line_end
-    uint8_t step_back(uint8_t pos) const;      // to the start of the item before pos
-    uint8_t align_down(uint8_t pos) const;     // the last item boundary at or before pos
+    uint8_t step_forward(uint8_t pos) const;  // over the item at pos, never past line_end
+    uint8_t step_back(uint8_t pos) const;     // to the start of the item before pos
+    uint8_t align_down(uint8_t pos) const;    // the last item boundary at or before pos
     uint8_t advance(uint8_t pos, uint16_t items) const;
     uint16_t items_between(uint8_t from, uint8_t to) const;
     bool at_end() const { return cursor_pos_ == line_end_; }

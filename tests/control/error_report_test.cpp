@@ -30,7 +30,9 @@ Shown report(ErrorCode code, ErrorCode* returned = nullptr) {
         shown.duration = m.clock_hundredths - first;
     };
     sim.run([&](Machine&) {
-        screen.draw_script("\x10\x00\x17" "Selection: a long prompt that stands on the row for a while");
+        screen.draw_script(
+            "\x10\x00\x17"
+            "Selection: a long prompt that stands on the row for a while");
         ErrorCode r = report_error(screen, code);
         if (returned) *returned = r;
     });
@@ -65,12 +67,14 @@ TEST(ErrorReport, CodesWithoutMessageShowTheLabelAlone) {
 }
 
 TEST(ErrorReport, MessageTable) {
+    // clang-format off
     const std::pair<ErrorCode, const char*> table[] = {
         {1, "Must Use DOS Version 2.0 or Higher"}, {2, "File not Found"}, {4, "Too Many Open Files"},
         {15, "Invalid Drive Specification"}, {20, "Disk is Full"}, {21, "File Already Exists"},
         {22, "End of File"}, {24, "Directory Full"}, {25, "Invalid File Name"},
         {28, "Error Closing File"}, {36, "Error Initializing Port"},
     };
+    // clang-format on
     int with_message = 0;
     for (int code = 0; code < 256; ++code) with_message += error_message(code) != nullptr;
     EXPECT_EQ(with_message, 11);

@@ -37,7 +37,12 @@ TEST(MainFlow, WholeRunFromTitleToShutdown) {
     expect_screen(first, status_spans("Standard Printer", "LPT1:", Line), 5, 22);
     expect_screen(after_setup, status_spans("Standard Printer", "LPT1:", Character), 5, 22);
     // The head follows the cursor with a blank and control string 4, then Enter prints the line.
-    EXPECT_EQ(show(s.printed(0)), show("\r" "  \b" "  \b" "\r" "Hi" "\r\n\r"));
+    EXPECT_EQ(show(s.printed(0)), show("\r"
+                                       "  \b"
+                                       "  \b"
+                                       "\r"
+                                       "Hi"
+                                       "\r\n\r"));
     EXPECT_EQ(show(s.read_file(SettingsName).value_or("<none>")), show(settings_bytes(1, Character, 0, 0)));
     expect_shut_down(s, 0);
     EXPECT_EQ(s.sim.keys.size(), 1u);  // nothing is read after Exit
@@ -54,6 +59,7 @@ struct StartSettings {
 
 void PrintTo(const StartSettings& c, std::ostream* out) { *out << c.name; }
 
+// clang-format off
 const StartSettings StartCases[] = {
     {"NoFileGivesTheDefaults", std::nullopt, "Dos Text Printer", "LPT1:", Line, std::nullopt},
     {"CategoryPastTheTableGivesAllFourDefaults", settings_bytes(5, Character, 5, 0xE3), "Dos Text Printer", "LPT1:",
@@ -64,6 +70,7 @@ const StartSettings StartCases[] = {
     {"FileIsLoaded", settings_bytes(4, Character, 5, 0xE3), "Epson/IBM", "COM2:", Character,
      SerialShown{"9600", "None", "1 Bit", "8 Bits", "Yes"}},
 };
+// clang-format on
 
 class StartUp : public testing::TestWithParam<StartSettings> {};
 
@@ -90,7 +97,9 @@ TEST_P(StartUp, SettingsAreLoadedOrDefaultedWithoutAMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MainFlow, StartUp, testing::ValuesIn(StartCases),
-                         [](const testing::TestParamInfo<StartSettings>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<StartSettings>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(MainFlow, PortThatCannotBeOpenedEndsTheRunWithReturnCode36) {
     Scenario s;

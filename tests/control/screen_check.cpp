@@ -96,7 +96,8 @@ void expect_screen(const ScreenShot& shot, const std::vector<Span>& spans, int f
         }
         EXPECT_EQ(text, expected_text) << "row " << row;
         if (text == expected_text) {
-            EXPECT_EQ(attribute_text(attributes), attribute_text(expected_attributes)) << "attributes of row " << row << ": " << text;
+            EXPECT_EQ(attribute_text(attributes), attribute_text(expected_attributes))
+                << "attributes of row " << row << ": " << text;
         }
     }
 }

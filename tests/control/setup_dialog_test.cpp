@@ -26,15 +26,16 @@ void expect_status(const ScreenShot& shot, const std::string& category, const st
 
 struct Completed {
     const char* name;
-    std::optional<std::string> file_before;    // the settings file at start-up
-    std::vector<std::string_view> answers;     // each followed by Enter
-    uint8_t category, mode, port, serial;      // the setting bytes written
+    std::optional<std::string> file_before;  // the settings file at start-up
+    std::vector<std::string_view> answers;   // each followed by Enter
+    uint8_t category, mode, port, serial;    // the setting bytes written
     const char* category_name;
-    std::optional<SerialShown> shown;          // the serial rows, for a serial port
+    std::optional<SerialShown> shown;  // the serial rows, for a serial port
 };
 
 void PrintTo(const Completed& c, std::ostream* out) { *out << c.name; }
 
+// clang-format off
 const Completed CompletedCases[] = {
     {"DosTextSkipsTheModeQuestion", settings_bytes(1, Character, 0, 0), {"1", "1"},
      0, Line, 0, 0x00, "Dos Text Printer", std::nullopt},
@@ -49,6 +50,7 @@ const Completed CompletedCases[] = {
     {"LeadingZeroAndTrailingLetterReadTheDigits", std::nullopt, {"05", "2", "5x", "8", "1", "1", "2", "2"},
      4, Character, 4, 0xE1, "Epson/IBM", SerialShown{"9600", "None", "1 Bit", "8 Bits", "No"}},
 };
+// clang-format on
 
 class CompletedDialog : public testing::TestWithParam<Completed> {};
 
@@ -62,7 +64,8 @@ TEST_P(CompletedDialog, WritesTheFileOpensThePortAndShowsTheNewSettings) {
     capture(s, after).press(bios::Exit);
     EXPECT_EQ(s.run(), SimEnd::Terminated);
 
-    EXPECT_EQ(show(s.read_file(SettingsName).value_or("<none>")), show(settings_bytes(c.category, c.mode, c.port, c.serial)));
+    EXPECT_EQ(show(s.read_file(SettingsName).value_or("<none>")),
+              show(settings_bytes(c.category, c.mode, c.port, c.serial)));
     const std::string port_name = std::string(c.port < 4 ? "LPT" : "COM") + char('1' + c.port % 4) + ":";
     expect_status(after, c.category_name, port_name, c.mode, c.shown ? &*c.shown : nullptr);
     if (c.port >= 4) {
@@ -81,7 +84,7 @@ TEST(SetupDialog, ExitUpDownAndTabAcceptATypedAnswer) {
         SCOPED_TRACE(testing::Message() << "accept key " << std::hex << accept);
         Scenario s;
         s.press(bios::Setup).type("2").press(accept).type("2").press(accept);  // Standard, character mode
-        s.type("1").press(accept).press(bios::Exit);                            // LPT1:
+        s.type("1").press(accept).press(bios::Exit);                           // LPT1:
         EXPECT_EQ(s.run(), SimEnd::Terminated);
         EXPECT_EQ(show(s.read_file(SettingsName).value_or("<none>")), show(settings_bytes(1, Character, 0, 0)));
     }
@@ -173,7 +176,7 @@ TEST(SetupDialog, PortMenuAsksAgainWithTheSelectionPromptDrawnAfresh) {
         EXPECT_EQ(shot->row_text(0), "Printer Port Selection");
         EXPECT_EQ(shot->row_text(23), "Selection:");  // prompt again, field empty, row blanked
         EXPECT_EQ(shot->cell(23, 0).attribute, Bold);
-        EXPECT_EQ(shot->cell(20, 0).character, '#');   // the menu was not drawn again
+        EXPECT_EQ(shot->cell(20, 0).character, '#');  // the menu was not drawn again
     }
     EXPECT_EQ(show(s.read_file(SettingsName).value_or("<none>")), show(settings_bytes(1, Line, 1, 0)));
 }
@@ -212,7 +215,8 @@ TEST(SetupDialog, SerialMenusAskAgainForAnAnswerOutOfRange) {
 // ---- The menu screens ----
 
 std::vector<Span> category_menu() {
-    const char* names[] = {"Dos Text Printer", "Standard Printer", "Diablo and Compatibles", "NEC SpinWriters", "Epson/IBM"};
+    const char* names[] = {"Dos Text Printer", "Standard Printer", "Diablo and Compatibles", "NEC SpinWriters",
+                           "Epson/IBM"};
     std::vector<Span> spans = {{0, 0, "Select Printer Category", Bold}};
     for (int i = 0; i < 5; ++i) {
         spans.push_back({4 + i, 2, std::string(1, char('1' + i)), Bold});
@@ -239,9 +243,12 @@ std::vector<Span> with_prompt(std::vector<Span> spans) {
 TEST(SetupDialog, MenuScreens) {
     const std::string serial = "Serial Port Setup";
     std::vector<Span> mode_question = category_menu();
-    for (const Span& span : std::vector<Span>{{23, 0, "Keystrike Mode: 1 ", Bold}, {23, 18, "Line; ", Normal},
-                                              {23, 24, "2 ", Bold}, {23, 26, "Character: ", Normal}})
+    for (const Span& span : std::vector<Span>{{23, 0, "Keystrike Mode: 1 ", Bold},
+                                              {23, 18, "Line; ", Normal},
+                                              {23, 24, "2 ", Bold},
+                                              {23, 26, "Character: ", Normal}})
         mode_question.push_back(span);
+    // clang-format off
     const std::vector<std::vector<Span>> screens = {
         with_prompt(category_menu()),
         mode_question,
@@ -253,6 +260,7 @@ TEST(SetupDialog, MenuScreens) {
         with_prompt(numbered_menu(serial, "Word Length:  ", {"7 Bits", "8 Bits"})),
         with_prompt(numbered_menu(serial, "XON/XOFF:  ", {"Yes", "No"})),
     };
+    // clang-format on
     const std::string_view answers[] = {"2", "1", "5", "8", "3", "1", "2", "1"};
     std::vector<ScreenShot> shots(screens.size());
     Scenario s;

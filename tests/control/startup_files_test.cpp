@@ -45,7 +45,9 @@ TEST(StartupFiles, SettingsFilesThatCannotBeUsedShowNothing) {
         Scenario s;
         if (i > 0) s.write_file("ks{ks}.set", files[i]);
         bool row_23_used = false;
-        s.sim.on_time_read = [&](SimMachine& m) { row_23_used = row_23_used || m.row_text(23) != std::string(80, ' '); };
+        s.sim.on_time_read = [&](SimMachine& m) {
+            row_23_used = row_23_used || m.row_text(23) != std::string(80, ' ');
+        };
         s.press(bios::Exit);
         EXPECT_EQ(s.run(), SimEnd::Terminated);
         EXPECT_FALSE(row_23_used);
@@ -77,11 +79,13 @@ TEST(StartupFiles, PasswordsWhoseVerifierFoldsTo15Or16OpenTheirFiles) {
         uint16_t lock_word;
         bool opens;
     };
+    // clang-format off
     const Case cases[] = {
         {"B.", 0x800F, true},
         {"B1", 0x0010, true},
         {"B1", 0x8010, false},  // the top bit only for 15 and below
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.password + std::string(" ") + std::to_string(c.lock_word));
         Scenario s;

@@ -32,10 +32,12 @@ TEST(StatusScreen, ParallelPortInLineModeLeavesTheSerialRowsEmpty) {
 TEST(StatusScreen, TitleNamesTheModeTheTypingRunUses) {
     // Only the title differs between the modes. A hand-made mode byte runs in character mode
     // when its bit 0 is set, and the title says so.
+    // clang-format off
     const std::pair<uint8_t, const char*> modes[] = {
         {1, "Character Keystrike Printing"}, {2, "Line Keystrike Printing"}, {0, "Line Keystrike Printing"},
         {3, "Character Keystrike Printing"}, {0xFD, "Character Keystrike Printing"}, {0xFE, "Line Keystrike Printing"},
     };
+    // clang-format on
     for (auto [mode, title] : modes) {
         SCOPED_TRACE(testing::Message() << "mode " << int(mode));
         SimMachine sim;

@@ -50,6 +50,7 @@ TEST_F(FieldEditorTest, Outcomes) {
         std::string text;
     };
     using O = FieldOutcome;
+    // clang-format off
     const Case cases[] = {
         {"Enter on an untouched field", "", {Enter}, O::AcceptedUnchanged, ""},
         {"Backspace on an empty field", "", {Backspace, Enter}, O::AcceptedChanged, ""},
@@ -66,6 +67,7 @@ TEST_F(FieldEditorTest, Outcomes) {
          O::AcceptedUnchanged, "abc"},
         {"an initial text kept", "abc", {Enter}, O::AcceptedUnchanged, "abc"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         set_text(c.initial);
         for (uint16_t key : c.keys) press(key);
@@ -136,7 +138,9 @@ TEST_F(FieldEditorTest, TypeoverStepsInFrontOfTabLineFeedAndFormFeed) {
 }
 
 TEST_F(FieldEditorTest, TypeoverReplacesAWholeCharacterAndDoesNotOutliveTheCall) {
-    set_text("a" + Extended + "\x01" "b");
+    set_text("a" + Extended +
+             "\x01"
+             "b");
     press(bios::Ins).press(bios::Right).type("xy").press(Enter);
     ASSERT_EQ(edit(Size, Column, Row), SimEnd::Returned);
     EXPECT_EQ(text(), "axyb");
@@ -159,8 +163,8 @@ TEST_F(FieldEditorTest, TypeoverKeepsTheCharacterWhenTheNewOneDoesNotFit) {
 
 TEST_F(FieldEditorTest, ExtendedCharactersTakeOneColumnAndGoAsAWhole) {
     CursorPosition typed, erased;
-    type("a").alt_keypad(0x82);                                     // 1,41: code-page byte 82h
-    press(bios::Compose).type("4 24 ");                             // 4,24: no code-page byte
+    type("a").alt_keypad(0x82);          // 1,41: code-page byte 82h
+    press(bios::Compose).type("4 24 ");  // 4,24: no code-page byte
     type("b").note_cursor(typed);
     press(bios::Left).press(Backspace).note_cursor(erased);
     press(bios::End).press(Backspace).press(Backspace).press(Enter);  // 'b', then 1,41
@@ -174,22 +178,28 @@ TEST_F(FieldEditorTest, ExtendedCharactersTakeOneColumnAndGoAsAWhole) {
 TEST_F(FieldEditorTest, ExtendedCharacterBytesAndGlyphs) {
     type("a").alt_keypad(0x82).press(bios::Compose).type("4 24 ").type("b").press(Enter);
     ASSERT_EQ(edit(Size, Column, Row), SimEnd::Returned);
-    EXPECT_EQ(text(), "a" + Extended + "\xC0\x18\x04\xC0" "b");
+    EXPECT_EQ(text(), "a" + Extended +
+                          "\xC0\x18\x04\xC0"
+                          "b");
     EXPECT_EQ(result.length, 10);
-    EXPECT_EQ(cells(Row, Column, 5), "a\x82\xFE" "b ");  // FEh stands in where no glyph exists
+    EXPECT_EQ(cells(Row, Column, 5),
+              "a\x82\xFE"
+              "b ");  // FEh stands in where no glyph exists
 
     // A character number of 0 puts a 00h byte inside the text; the length still counts it.
     alt_keypad(0x03).type("z").press(Enter);  // 03h is 5,0
     ASSERT_EQ(edit(Size, Column, Row), SimEnd::Returned);
-    EXPECT_EQ(text(), std::string("\xC0\x00\x05\xC0" "z", 5));
+    EXPECT_EQ(text(), std::string("\xC0\x00\x05\xC0"
+                                  "z",
+                                  5));
     EXPECT_EQ(cells(Row, Column, 2), "\x03z");
 }
 
 TEST_F(FieldEditorTest, HomeTakesTheNextKeyAndDropsAnyOther) {
     type("ab");
-    press(bios::Home).press(Enter);        // dropped
-    press(bios::Home).press(bios::Cancel); // dropped
-    press(bios::Home).type("z");           // dropped
+    press(bios::Home).press(Enter);         // dropped
+    press(bios::Home).press(bios::Cancel);  // dropped
+    press(bios::Home).type("z");            // dropped
     type("c");
     press(bios::Home).press(bios::Home).press(bios::Left).type("x");
     press(bios::Home).press(bios::Home).press(bios::Right).type("y");
@@ -232,6 +242,7 @@ TEST_F(FieldEditorTest, DeletingKeysRedrawAndBlankTheRest) {
         std::vector<uint16_t> keys;
         std::string text;
     };
+    // clang-format off
     const Case cases[] = {
         {"Backspace", {bios::Right, bios::Right, bios::Right, Backspace}, "ab\x01" "ef"},
         {"Backspace at the start", {Backspace}, "abc\x01" "ef"},
@@ -240,9 +251,12 @@ TEST_F(FieldEditorTest, DeletingKeysRedrawAndBlankTheRest) {
         {"CtrlEnd", {bios::Right, bios::Right, bios::CtrlEnd}, "ab"},
         {"CtrlPgDn", {bios::Right, bios::CtrlPgDn}, "a"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         fill_row(Row, 'X');
-        set_text("abc\x01" "ef");
+        set_text(
+            "abc\x01"
+            "ef");
         for (uint16_t key : c.keys) press(key);
         press(Enter);
         ASSERT_EQ(edit(Size, Column, Row), SimEnd::Returned) << c.name;
@@ -263,6 +277,7 @@ TEST_F(FieldEditorTest, LongInitialTextIsCutToWholeCharacters) {
         std::string initial;
         std::string kept;
     };
+    // clang-format off
     const Case cases[] = {
         {"plain", 4, "abcdef", "abc"},
         {"exactly full", 3, "ab", "ab"},
@@ -271,6 +286,7 @@ TEST_F(FieldEditorTest, LongInitialTextIsCutToWholeCharacters) {
         {"a marker without its character", 10, "a\xC0" "bcde", "a"},
         {"sizes above 80 count as 80", 120, long_text(100), long_text(79)},
     };
+    // clang-format on
     for (const Case& c : cases) {
         // Cancelled: the caller's buffer is cut all the same.
         set_text(c.initial);

@@ -47,9 +47,7 @@ struct FieldFixture : ::testing::Test {
         return *this;
     }
     // Alt with a number typed on the keypad: a code-page byte, as the BIOS delivers it.
-    FieldFixture& alt_keypad(uint8_t byte) {
-        return press(byte, shift_flags::Alt | shift_flags::NumLock);
-    }
+    FieldFixture& alt_keypad(uint8_t byte) { return press(byte, shift_flags::Alt | shift_flags::NumLock); }
     // A key code handed straight to the editor while it waits for a key; reaches codes that
     // no key produces.
     FieldFixture& code(KeyCode key_code) {

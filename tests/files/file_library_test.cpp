@@ -22,7 +22,8 @@ TEST(FileOpen, MissingFileWithEachDisposition) {
         uint8_t disposition;
         ErrorCode code;  // 0: the open succeeds
     };
-    const Case cases[] = {{OpenExisting, error_code::FileNotFound}, {OpenOrCreate, 0}, {CreateNew, 0}, {CreateOrEmpty, 0}};
+    const Case cases[] = {
+        {OpenExisting, error_code::FileNotFound}, {OpenOrCreate, 0}, {CreateNew, 0}, {CreateOrEmpty, 0}};
     for (const Case& c : cases) {
         Scenario s;
         FileRecord record = file_record("NEW.TXT", c.disposition);
@@ -55,6 +56,7 @@ TEST(FileOpen, ExistingFileWithEachDisposition) {
         uint32_t size, position;
         std::string left;  // the file afterwards
     };
+    // clang-format off
     const Case cases[] = {
         {OpenExisting, 0, 5, 0, "hello"},
         {OpenOrCreate, 0, 5, 0, "hello"},
@@ -62,6 +64,7 @@ TEST(FileOpen, ExistingFileWithEachDisposition) {
         {CreateOrEmpty, 0, 0, 0, ""},                         // emptied
         {OpenExisting | Append, 0, 5, 5, "hello"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.mode));
         Scenario s;
@@ -109,24 +112,29 @@ TEST(FileOpen, InvalidNamesFailBeforeDosIsAsked) {
         uint8_t selector;
         ErrorCode code;
     };
+    // clang-format off
     const Case cases[] = {
         {"SUB\\", 0, error_code::InvalidFileName},       // ends in a backslash
         {"NEW.TXT", 3, error_code::InvalidFileName},     // no entry 3
         {"X:\\ELSE\\NEW.TXT", 2, 0},                     // only the base name follows the prefix
         {"NEW2.TXT", 1, 0},                              // entry 1 is empty: the current directory
     };
-    with_file_library(s.sim, [&](FileLibrary& files) {
-        for (const Case& c : cases) {
-            FileRecord record = file_record(c.name, CreateNew);
-            record.path_selector = c.selector;
-            const Result opened = files.file_open(record);
-            EXPECT_EQ(opened.failed() ? opened.code() : 0, c.code) << c.name;
-            if (opened.ok()) {
-                EXPECT_TRUE(files.file_close(record).ok());
+    // clang-format on
+    with_file_library(
+        s.sim,
+        [&](FileLibrary& files) {
+            for (const Case& c : cases) {
+                FileRecord record = file_record(c.name, CreateNew);
+                record.path_selector = c.selector;
+                const Result opened = files.file_open(record);
+                EXPECT_EQ(opened.failed() ? opened.code() : 0, c.code) << c.name;
+                if (opened.ok()) {
+                    EXPECT_TRUE(files.file_close(record).ok());
+                }
+                EXPECT_EQ(record.handle, NoHandle);
             }
-            EXPECT_EQ(record.handle, NoHandle);
-        }
-    }, &table);
+        },
+        &table);
     EXPECT_TRUE(s.read_file("SUB/NEW.TXT").has_value());
     EXPECT_TRUE(s.read_file("NEW2.TXT").has_value());
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(s.path("SUB")), {}), 1);
@@ -248,7 +256,9 @@ TEST(FileWrite, CookedDeviceGoesRawAndAShortDeviceFailsWithDiskFull) {
         ASSERT_TRUE(files.file_open(record).ok());
         record.count = 5;
         EXPECT_TRUE(files.file_write(record).ok());
-        EXPECT_EQ(printed, std::string("ab\x1A" "cd", 5));
+        EXPECT_EQ(printed, std::string("ab\x1A"
+                                       "cd",
+                                       5));
         EXPECT_EQ(record.transferred, 5);
         EXPECT_EQ(record.position, 5u);
         EXPECT_EQ(record.count, 5);
@@ -258,7 +268,11 @@ TEST(FileWrite, CookedDeviceGoesRawAndAShortDeviceFailsWithDiskFull) {
         refuse_last = 1;
         record.position = 0;
         EXPECT_EQ(files.file_write(record).code(), error_code::DiskFull);
-        EXPECT_EQ(printed, std::string("ab\x1A" "c" "ab\x1A" "c", 8));  // tried twice
+        EXPECT_EQ(printed, std::string("ab\x1A"
+                                       "c"
+                                       "ab\x1A"
+                                       "c",
+                                       8));  // tried twice
         EXPECT_TRUE(files.file_close(record).ok());
     });
 }

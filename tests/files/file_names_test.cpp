@@ -14,6 +14,7 @@ TEST(FileNames, Normalise) {
         const char* name;
         const char* normal;
     };
+    // clang-format off
     const Case cases[] = {
         {"", ""},
         {"readme.txt", "README.TXT"},
@@ -32,6 +33,7 @@ TEST(FileNames, Normalise) {
         {"d:x", "D:X"},
         {"dir\\", "DIR\\"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         char buffer[80];
         std::strcpy(buffer, c.name);
@@ -41,8 +43,10 @@ TEST(FileNames, Normalise) {
 }
 
 TEST(FileNames, EveryAccentedSmallLetterHasItsCapital) {
-    const char* const small = "\x84\x83\x85\xA0\x86\x89\x88\x8A\x82\x8B\x8C\x8D\xA1\x94\x93\x95\xA2\x81\x96\x97\xA3\x91\x87\xA4";
-    const char* const capital = "\x8E\x41\x41\x41\x8F\x45\x45\x45\x45\x49\x49\x49\x49\x99\x4F\x4F\x4F\x9A\x55\x55\x55\x92\x80\xA5";
+    const char* const small =
+        "\x84\x83\x85\xA0\x86\x89\x88\x8A\x82\x8B\x8C\x8D\xA1\x94\x93\x95\xA2\x81\x96\x97\xA3\x91\x87\xA4";
+    const char* const capital =
+        "\x8E\x41\x41\x41\x8F\x45\x45\x45\x45\x49\x49\x49\x49\x99\x4F\x4F\x4F\x9A\x55\x55\x55\x92\x80\xA5";
     for (int i = 0; small[i] != '\0'; ++i) {
         EXPECT_EQ(upper_case_letter(static_cast<uint8_t>(small[i])), static_cast<uint8_t>(capital[i])) << i;
     }

@@ -15,8 +15,8 @@ namespace {
 
 struct Case {
     const char* name;
-    ErrorCode code;      // 0: success
-    const char* path;    // the full path on success
+    ErrorCode code;    // 0: success
+    const char* path;  // the full path on success
 };
 
 // Runs the cases from the given current directory and checks that each leaves it unchanged.
@@ -43,6 +43,7 @@ void check_full_paths(const char* current, const std::initializer_list<Case>& ca
 }
 
 TEST(FullPath, FromTheRoot) {
+    // clang-format off
     check_full_paths("\\", {
         {"", 0, "C:\\"},
         {"letters\\note.txt", 0, "C:\\LETTERS\\NOTE.TXT"},
@@ -57,9 +58,11 @@ TEST(FullPath, FromTheRoot) {
         {"A:FILE.TXT", error_code::InvalidDrive, nullptr},   // a drive without a disk
         {"?:FILE.TXT", error_code::InvalidDrive, nullptr},
     });
+    // clang-format on
 }
 
 TEST(FullPath, FromADirectoryBelowTheRoot) {
+    // clang-format off
     check_full_paths("LETTERS", {
         {"", 0, "C:\\LETTERS\\"},
         {"reply.txt", 0, "C:\\LETTERS\\REPLY.TXT"},
@@ -68,6 +71,7 @@ TEST(FullPath, FromADirectoryBelowTheRoot) {
         {"\\letters\\old\\x", 0, "C:\\LETTERS\\OLD\\X"},
         {"D:\\LETTERS\\X", error_code::InvalidDrive, nullptr},
     });
+    // clang-format on
 }
 
 TEST(FullPath, TheLongestDirectoryAndBaseNameFitTheOutput) {

@@ -223,7 +223,8 @@ TEST(LockedFile, AnySpanReadsTheSamePlainBytes) {
             record.position = span.position;
             record.count = span.count;
             (void)files.file_read(record);  // the last span runs into the end of the file
-            EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + record.transferred), whole.substr(span.position, span.count))
+            EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + record.transferred),
+                      whole.substr(span.position, span.count))
                 << span.position << "+" << span.count;
         }
         EXPECT_TRUE(files.file_close(record).ok());
@@ -235,7 +236,8 @@ TEST(LockedFile, WritesAreEncipheredAndTheCallersBufferStaysPlain) {
     s.write_file("LOCKED.DAT", locked_file(1, Plain, test_key(1)));
     std::string word = "NEW!";
     with_file_library(s.sim, [&](FileLibrary& files) {
-        FileRecord record = file_record("LOCKED.DAT", file_mode::OpenExisting, 0, reinterpret_cast<uint8_t*>(word.data()));
+        FileRecord record =
+            file_record("LOCKED.DAT", file_mode::OpenExisting, 0, reinterpret_cast<uint8_t*>(word.data()));
         ASSERT_TRUE(files.file_open(record).ok());
         record.position = 20;
         record.count = 4;

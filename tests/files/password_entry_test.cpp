@@ -34,6 +34,7 @@ TEST(PasswordEntry, EveryOtherKeyGivesACharacter) {
         KeyCode key;
         uint8_t character;
     };
+    // clang-format off
     const Case cases[] = {
         {'a', 'A'},     {'z', 'Z'},     {'{', '{'},           {'5', '5'},
         {key::Left, 0x19},              // another function key: its low byte
@@ -46,6 +47,7 @@ TEST(PasswordEntry, EveryOtherKeyGivesACharacter) {
         {0x0A93, 0x92}, {0x0A95, 0x95}, {0x0A01, 0x00},       // set 10: 00h to 93h
         {0x0241, 0x41},                                       // other sets are not changed
     };
+    // clang-format on
     for (const Case& c : cases) {
         KeySlot slot;
         PasswordEntry entry(slot);

@@ -49,6 +49,7 @@ TEST(Compose, Digraphs) {
 }
 
 TEST(Compose, LettersWithMarks) {
+    // clang-format off
     check({
         {"e'", extended_char(1, 41)},
         {"'e", extended_char(1, 41)},
@@ -66,9 +67,11 @@ TEST(Compose, LettersWithMarks) {
         {"''", Failed},
         {"\x1Bx", Failed},  // Esc does not abort: it is the first key
     });
+    // clang-format on
 }
 
 TEST(Compose, NumericEntry) {
+    // clang-format off
     check({
         {"1,38\r", extended_char(1, 38)},
         {"4 24 ", extended_char(4, 24)},
@@ -84,6 +87,7 @@ TEST(Compose, NumericEntry) {
         {"10000000001,1\r", Failed},
         {"9 44\x1B", extended_char(9, 44)},
     });
+    // clang-format on
 }
 
 TEST(Compose, TheComposeKeyWithinACompositionCountsForNothing) {
@@ -146,7 +150,11 @@ TEST(Compose, AltLetterDigraphReachesThePrinterAsItsCodePageByte) {
     s.write_file(SettingsName, settings_bytes(1, 2, 0, 0));  // "Standard Printer", line mode, LPT1:
     s.press(bios::Compose).press(alt_letter('A')).press(alt_letter('E')).press(bios::Enter);
     s.run();
-    EXPECT_EQ(show(s.printed(0)), show("\r" "  \b" "\r" "\x92" "\r\n\r"));
+    EXPECT_EQ(show(s.printed(0)), show("\r"
+                                       "  \b"
+                                       "\r"
+                                       "\x92"
+                                       "\r\n\r"));
 }
 
 TEST(Compose, AltKeypadCharacters) {

@@ -27,6 +27,7 @@ struct ProbeCase {
 };
 
 TEST(KeyboardInit, ChoosesTheFunctionSetTheBiosHas) {
+    // clang-format off
     const std::vector<ProbeCase> cases = {
         // No key waiting: the test keystroke FFFFh is stored and read back through 10h.
         {"enhanced, empty", true, {}, KeyboardFunctions::Enhanced, {}},
@@ -39,6 +40,7 @@ TEST(KeyboardInit, ChoosesTheFunctionSetTheBiosHas) {
         {"standard, keys", false, {key_word_for('a'), bios::Enter}, KeyboardFunctions::Standard,
          {key_word_for('a'), bios::Enter}},
     };
+    // clang-format on
     for (const ProbeCase& c : cases) {
         SCOPED_TRACE(c.name);
         SimMachine sim;

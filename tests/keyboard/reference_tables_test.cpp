@@ -49,7 +49,8 @@ std::map<uint8_t, KeyCode> code_page_tables() {
             std::istringstream entries(line);
             std::string byte, set_number;
             while (entries >> byte >> set_number) {
-                while (!set_number.empty() && (set_number.back() == ';' || set_number.back() == '.')) set_number.pop_back();
+                while (!set_number.empty() && (set_number.back() == ';' || set_number.back() == '.'))
+                    set_number.pop_back();
                 table[static_cast<uint8_t>(std::stoul(byte, nullptr, 16))] = pair(set_number);
             }
         }

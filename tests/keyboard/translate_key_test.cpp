@@ -48,6 +48,7 @@ protected:
 
 TEST_F(TranslateKey, FunctionCodesAndTheKeysThatGiveThem) {
     using namespace bios;
+    // clang-format off
     check({
         {ctrl_letter('h'), key::Home}, {Home, key::Home}, {grey(Home), key::Home},
         {Tab, key::Tab}, {ctrl_letter('i'), key::Tab},
@@ -81,6 +82,7 @@ TEST_F(TranslateKey, FunctionCodesAndTheKeysThatGiveThem) {
         {CtrlPgUp, key::CtrlPgUp}, {grey(CtrlPgUp), key::CtrlPgUp},
         {AltKeypadMinus, key::AltKeypadMinus},
     });
+    // clang-format on
 }
 
 TEST_F(TranslateKey, NumberedFamilies) {
@@ -100,7 +102,8 @@ TEST_F(TranslateKey, NumberedFamilies) {
         cases.push_back({alt_letter(c), alt, LeftShift | shift_flags::Alt});
     }
     for (int d = 0; d <= 9; ++d) cases.push_back({alt_digit(d), static_cast<KeyCode>(key::AltDigitBase + d)});
-    for (int c = 0x20; c <= 0x7E; ++c) cases.push_back({key_word_for(static_cast<char>(c)), static_cast<KeyCode>(c), shift_for(static_cast<char>(c))});
+    for (int c = 0x20; c <= 0x7E; ++c)
+        cases.push_back({key_word_for(static_cast<char>(c)), static_cast<KeyCode>(c), shift_for(static_cast<char>(c))});
     check(cases);
     EXPECT_EQ(translate(alt_letter('q')), 0xFE51);
     EXPECT_EQ(translate(alt_digit(0)), 0xFF00);
@@ -108,9 +111,11 @@ TEST_F(TranslateKey, NumberedFamilies) {
 
 TEST_F(TranslateKey, KeypadUnderNumLockAndShift) {
     using namespace bios;
-    for (uint8_t shift : {uint8_t{0}, NumLock, LeftShift, RightShift, uint8_t(NumLock | LeftShift), uint8_t(NumLock | RightShift)}) {
+    for (uint8_t shift :
+         {uint8_t{0}, NumLock, LeftShift, RightShift, uint8_t(NumLock | LeftShift), uint8_t(NumLock | RightShift)}) {
         const bool shifted = shift & (LeftShift | RightShift);
         const bool numlock = ((shift & NumLock) != 0) != shifted;
+        // clang-format off
         check({
             {KeypadMinus, numlock ? KeyCode{'-'} : key::KeypadMinus, shift},
             {KeypadPlus, numlock ? KeyCode{'+'} : key::KeypadPlus, shift},
@@ -120,6 +125,7 @@ TEST_F(TranslateKey, KeypadUnderNumLockAndShift) {
             {key_word_for('-'), '-', shift},
             {key_word_for('+'), '+', shift},
         });
+        // clang-format on
     }
     EXPECT_EQ(translate(KeypadMinus, 0), key::KeypadMinus);
     EXPECT_EQ(translate(KeypadMinus, NumLock), '-');
@@ -128,6 +134,7 @@ TEST_F(TranslateKey, KeypadUnderNumLockAndShift) {
 
 TEST_F(TranslateKey, SwallowedKeysAndTheComposeKey) {
     using namespace bios;
+    // clang-format off
     check({
         {Ctrl6, key::Ignore},
         {0x1A00, key::Ignore},   // Alt+[
@@ -150,9 +157,11 @@ TEST_F(TranslateKey, SwallowedKeysAndTheComposeKey) {
         {grey(0x0300), key::Ignore},  // only the very word 0300h composes
         {0x0400, key::Ignore},
     });
+    // clang-format on
 }
 
 TEST_F(TranslateKey, CharactersOutsideAsciiArriveAsExtendedChars) {
+    // clang-format off
     check({
         {bios::alt_keypad(130), extended_char(1, 41)},
         {bios::alt_keypad(65), 'A'},
@@ -164,12 +173,12 @@ TEST_F(TranslateKey, CharactersOutsideAsciiArriveAsExtendedChars) {
         {0x2B1E, extended_char(6, 29)},  // character 1Eh on a key other than Ctrl+6
         {bios::grey(0x3B00), key::Cancel},     // a grey-marked word the grey-key list lacks goes by scan
     });
+    // clang-format on
 }
 
 bool is_deliverable_function(uint8_t n) {
     return (n >= 0x01 && n <= 0x1D) || (n >= 0x20 && n <= 0x29) || (n >= 0x2C && n <= 0x35) ||
-           (n >= 0x38 && n <= 0x41) || (n >= 0x44 && n <= 0x4D) || (n >= 0x50 && n <= 0x55) ||
-           (n >= 0x58 && n <= 0x61);
+           (n >= 0x38 && n <= 0x41) || (n >= 0x44 && n <= 0x4D) || (n >= 0x50 && n <= 0x55) || (n >= 0x58 && n <= 0x61);
 }
 
 // What translate_key may give: a key, the ignore result, or (for Ctrl+2 alone) the compose
@@ -179,13 +188,13 @@ bool is_translation(uint16_t word, KeyCode code) {
     if (code == key::Compose) return word == bios::Compose;
     const uint8_t low = key_low(code);
     switch (key_kind(code)) {
-    case 0x00: return low >= 0x20 && low <= 0x7E;
-    case 0x80: return is_deliverable_function(low);
-    case 0xFE: return low >= 'A' && low <= 'Z';
-    case 0xFF: return low <= 9;
-    case 0xFC: return code == key::CtrlPgUp;
-    case 0x7F: return code == key::AltKeypadMinus;
-    default: return is_extended_char(code) && extended_to_code_page(code).has_value();
+        case 0x00: return low >= 0x20 && low <= 0x7E;
+        case 0x80: return is_deliverable_function(low);
+        case 0xFE: return low >= 'A' && low <= 'Z';
+        case 0xFF: return low <= 9;
+        case 0xFC: return code == key::CtrlPgUp;
+        case 0x7F: return code == key::AltKeypadMinus;
+        default: return is_extended_char(code) && extended_to_code_page(code).has_value();
     }
 }
 

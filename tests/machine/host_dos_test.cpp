@@ -127,11 +127,13 @@ TEST_F(HostDosTest, OnlyRegularFilesAreOpenedAndNothingWaits) {
 }
 
 TEST_F(HostDosTest, ErrnoValuesMapToDosErrors) {
+    // clang-format off
     const std::pair<int, uint16_t> cases[] = {
         {ENOENT, dos_error::FileNotFound},  {ENOTDIR, dos_error::PathNotFound}, {EMFILE, dos_error::TooManyOpenFiles},
         {EACCES, dos_error::AccessDenied},  {EROFS, dos_error::AccessDenied},   {ENOSPC, dos_error::DiskFull},
         {EEXIST, dos_error::FileExists},    {EBADF, dos_error::InvalidHandle},  {EIO, dos_error::GeneralFailure},
     };
+    // clang-format on
     for (auto [e, dos] : cases) EXPECT_EQ(dos_error_for(e), dos) << "errno " << e;
 }
 
@@ -141,6 +143,7 @@ TEST_F(HostDosTest, SharingModesRefuseConflictingHandles) {
         uint8_t first, second;
         bool allowed;
     };
+    // clang-format off
     const Case cases[] = {
         {0x22, 0x40, true},    // deny write, then read-only deny none
         {0x22, 0x42, false},   // deny write, then read-write
@@ -151,6 +154,7 @@ TEST_F(HostDosTest, SharingModesRefuseConflictingHandles) {
         {0x02, 0x02, true},    // compatibility mode twice
         {0x40, 0x12, false},   // any open handle, then deny all
     };
+    // clang-format on
     for (const Case& c : cases) {
         const uint16_t first = open_ok("F.TXT", c.first);
         const DosResult second = dos_->open("F.TXT", c.second);
@@ -231,11 +235,23 @@ TEST_F(HostDosTest, DeviceInformationAndRawMode) {
 
     const uint16_t prn = open_ok("c:\\.\\prn.dat", 0x01);
     EXPECT_EQ(dos_->get_device_info(prn).value & 0xA0, 0x80);  // a device, cooked
-    EXPECT_EQ(dos_->write(prn, "ab\x1A" "cd", 5).value, 2);     // cooked output ends at 1Ah
+    EXPECT_EQ(dos_->write(prn,
+                          "ab\x1A"
+                          "cd",
+                          5)
+                  .value,
+              2);  // cooked output ends at 1Ah
     ASSERT_TRUE(dos_->set_device_info(prn, 0x80 | 0x20).ok());
     EXPECT_EQ(dos_->get_device_info(prn).value & 0xA0, 0xA0);
-    EXPECT_EQ(dos_->write(prn, "\x1A" "cd", 3).value, 3);
-    EXPECT_EQ(printed, "ab\x1A" "cd");
+    EXPECT_EQ(dos_->write(prn,
+                          "\x1A"
+                          "cd",
+                          3)
+                  .value,
+              3);
+    EXPECT_EQ(printed,
+              "ab\x1A"
+              "cd");
     EXPECT_FALSE(fs::exists(root_ + "/prn.dat"));
 
     const uint16_t nul = open_ok("NUL", 0x02);

@@ -14,9 +14,7 @@ namespace ks::test {
 namespace {
 
 // A settings file for "Standard Printer" in line mode on the given port.
-std::string settings_file(uint8_t port, uint8_t serial) {
-    return settings_bytes(1, 2, port, serial);
-}
+std::string settings_file(uint8_t port, uint8_t serial) { return settings_bytes(1, 2, port, serial); }
 
 TEST(PortStartup, ParallelPortOpensWithoutSendingAnything) {
     const std::optional<uint8_t> ports[] = {std::nullopt, 0, 3};  // no file: LPT1:

@@ -54,7 +54,8 @@ struct PortsTest : ::testing::Test {
     unsigned port_calls() const {
         unsigned calls = 0;
         for (const SimPrinter& p : sim.printers) calls += p.status_reads + p.print_calls;
-        for (const SimSerialPort& s : sim.serial) calls += s.status_reads + s.init_parameters.size() + s.received.size();
+        for (const SimSerialPort& s : sim.serial)
+            calls += s.status_reads + s.init_parameters.size() + s.received.size();
         return calls;
     }
 };

@@ -1,9 +1,9 @@
 #include "posix/binary.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,8 +73,8 @@ RunResult run_keystrike(const std::vector<std::string>& args, const std::string&
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
 
     const std::string binary = keystrike_path();
-    std::vector<std::string> env_strings = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config", "TERM=xterm-256color",
-                                            "LANG=C.UTF-8", "PATH=/usr/bin:/bin"};
+    std::vector<std::string> env_strings = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
+                                            "TERM=xterm-256color", "LANG=C.UTF-8", "PATH=/usr/bin:/bin"};
     std::vector<char*> argv;
     for (const std::string& w : wrapper) argv.push_back(const_cast<char*>(w.c_str()));
     argv.push_back(const_cast<char*>(binary.c_str()));

@@ -17,7 +17,8 @@ TEST(FilePrinter, AppendsEveryByteAndIsAlwaysReady) {
     dir.write("out.prn", "old\n");
     FileChannel lpt(dir.file("out.prn"));
     EXPECT_TRUE(printer_ready(lpt.printer_status()));
-    for (char c : std::string("new\r\n")) EXPECT_EQ(lpt.printer_print(static_cast<uint8_t>(c)) & printer_status::TimeOut, 0);
+    for (char c : std::string("new\r\n"))
+        EXPECT_EQ(lpt.printer_print(static_cast<uint8_t>(c)) & printer_status::TimeOut, 0);
     FileChannel com(dir.file("out.prn"));
     EXPECT_EQ(com.serial_init(0xE3).line & serial_line::TimeOut, 0);
     EXPECT_EQ(com.serial_send(0) & serial_line::TimeOut, 0);

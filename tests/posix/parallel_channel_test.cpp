@@ -22,8 +22,8 @@ namespace ks::posix::test {
 namespace {
 
 // Status lines of a parallel port (linux/lp.h).
-constexpr uint8_t LpBusy = 0x80;     // set: not busy
-constexpr uint8_t LpAck = 0x40;      // clear: acknowledge
+constexpr uint8_t LpBusy = 0x80;  // set: not busy
+constexpr uint8_t LpAck = 0x40;   // clear: acknowledge
 constexpr uint8_t LpPaperOut = 0x20;
 constexpr uint8_t LpSelected = 0x10;
 constexpr uint8_t LpNoError = 0x08;  // clear: error

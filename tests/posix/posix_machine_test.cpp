@@ -115,7 +115,7 @@ TEST_F(MachineWithoutTerminal, EnhancedKeyboardProbeFindsTheStoredKey) {
 // program gave up on a byte (its count past 5000) drops what was typed before.
 TEST_F(MachineWithoutTerminal, KeysTypedBeforeTheBusyPromptAreDropped) {
     const auto key_waits = [&] { return machine_->keyboard_check(KeyboardFunctions::Enhanced).available; };
-    machine_->keyboard_store(0x1C0D);  // Enter, typed while the printer refused
+    machine_->keyboard_store(0x1C0D);                             // Enter, typed while the printer refused
     for (int i = 0; i < 4; ++i) machine_->printer_print(1, 'x');  // LPT2: the program gives up
     EXPECT_FALSE(key_waits());
     // Typed after the prompt is shown: kept, however often the keyboard is asked.
@@ -126,7 +126,7 @@ TEST_F(MachineWithoutTerminal, KeysTypedBeforeTheBusyPromptAreDropped) {
     // A byte taken starts the count again; a serial probe that fails is no give-up.
     machine_->keyboard_store(0x1C0D);
     for (int i = 0; i < 2; ++i) machine_->serial_send(1, 'x');  // COM2: nothing answers
-    machine_->serial_send(0, 'x');                               // COM1 takes it
+    machine_->serial_send(0, 'x');                              // COM1 takes it
     for (int i = 0; i < 2; ++i) machine_->serial_send(1, 'x');
     EXPECT_TRUE(key_waits());
     machine_->serial_init(1, 0xE3);

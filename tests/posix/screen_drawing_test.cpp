@@ -66,7 +66,8 @@ TEST(ScreenDrawing, EveryCp437ByteShowsAsItsGlyphAndNoneAsAControl) {
     TmuxSession t(options);
     ASSERT_TRUE(t.started());
     // Play the bytes into a second pane that runs nothing else.
-    t.tmux({"new-window", "-d", "-t", "9", "sh", "-c", "stty raw -echo; cat '" + dir.file("drawn") + "'; sleep 600"}, false);
+    t.tmux({"new-window", "-d", "-t", "9", "sh", "-c", "stty raw -echo; cat '" + dir.file("drawn") + "'; sleep 600"},
+           false);
     std::string shown;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < deadline) {

@@ -2,7 +2,6 @@
 // printer's line, the test holding the master side as the printer.
 #include <gtest/gtest.h>
 
-
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>

@@ -42,9 +42,8 @@ TEST_P(TitleUnderTerm, TitleScreenOnTheAlternateScreenThenTheTerminalIsBack) {
     EXPECT_EQ(t.pane("#{alternate_on}"), "1");
     // Bold (and bright, where the terminal has 16 colours) for the name.
     const std::string with_attributes = t.tmux({"capture-pane", "-t", "0", "-p", "-e", "-S", "5", "-E", "5"});
-    const std::string bold_name = std::string(GetParam()) == "screen"
-                                      ? "\033[1m       Keystrike"
-                                      : "\033[1m\033[97m       Keystrike";
+    const std::string bold_name =
+        std::string(GetParam()) == "screen" ? "\033[1m       Keystrike" : "\033[1m\033[97m       Keystrike";
     EXPECT_NE(with_attributes.find(bold_name), std::string::npos) << with_attributes;
     t.keys({"F7"});
     ASSERT_EQ(t.wait_exit(std::chrono::milliseconds(10000)), 0) << t.screen();
@@ -56,7 +55,8 @@ TEST_P(TitleUnderTerm, TitleScreenOnTheAlternateScreenThenTheTerminalIsBack) {
 INSTANTIATE_TEST_SUITE_P(Terms, TitleUnderTerm, ::testing::Values("tmux-256color", "screen", "xterm-256color"),
                          [](const auto& info) {
                              std::string name = info.param;
-                             for (char& ch : name) if (ch == '-') ch = '_';
+                             for (char& ch : name)
+                                 if (ch == '-') ch = '_';
                              return name;
                          });
 
@@ -350,8 +350,26 @@ TEST(ExitStatus, IsTheProgramsReturnCode) {
     // Settings that choose COM1:, which has nothing attached: the port cannot be opened at
     // start-up and the program ends with code 36.
     TmuxSession::Options options;
-    const char settings[20] = {'\xFF', 'Q', 'V', 'M', 16, 0, 0, 0, 0x01, 0x11, 0x01, 0, 0, 0, 0, 0,
-                               /* category */ 0, /* mode */ 2, /* port COM1: */ 4, /* serial */ '\xE3'};
+    const char settings[20] = {'\xFF',
+                               'Q',
+                               'V',
+                               'M',
+                               16,
+                               0,
+                               0,
+                               0,
+                               0x01,
+                               0x11,
+                               0x01,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               /* category */ 0,
+                               /* mode */ 2,
+                               /* port COM1: */ 4,
+                               /* serial */ '\xE3'};
     options.files = {{"ks{ks}.set", std::string(settings, sizeof settings)}};
     TmuxSession t(options);
     ASSERT_TRUE(t.started());
@@ -457,7 +475,8 @@ TEST(LeavingWhenTheTerminalCloses, WithoutAHangUpSignalTheProgramEnds) {
     // Past the title screen, reading what it draws so that it never waits on a full pty.
     std::string drawn;
     const auto started = std::chrono::steady_clock::now();
-    while (drawn.find("Pos") == std::string::npos && std::chrono::steady_clock::now() - started < std::chrono::seconds(5)) {
+    while (drawn.find("Pos") == std::string::npos &&
+           std::chrono::steady_clock::now() - started < std::chrono::seconds(5)) {
         char buffer[4096];
         const ssize_t n = ::read(master, buffer, sizeof buffer);
         if (n > 0) drawn.append(buffer, static_cast<size_t>(n));
@@ -469,7 +488,8 @@ TEST(LeavingWhenTheTerminalCloses, WithoutAHangUpSignalTheProgramEnds) {
     int status = 0;
     pid_t ended = 0;
     const auto closed = std::chrono::steady_clock::now();
-    while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() - closed < std::chrono::seconds(5)) {
+    while ((ended = waitpid(pid, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() - closed < std::chrono::seconds(5)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (ended == 0) {
@@ -482,6 +502,7 @@ TEST(LeavingWhenTheTerminalCloses, WithoutAHangUpSignalTheProgramEnds) {
 // Every signal whose default action ends the process, from outside (the faults among them
 // sent with kill, as a crash would raise them).
 std::vector<SignalCase> ending_signals() {
+    // clang-format off
     std::vector<SignalCase> cases = {
         {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"},       {SIGINT, "SIGINT"},     {SIGQUIT, "SIGQUIT"},
         {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"},     {SIGALRM, "SIGALRM"},   {SIGVTALRM, "SIGVTALRM"},
@@ -489,6 +510,7 @@ std::vector<SignalCase> ending_signals() {
         {SIGPWR, "SIGPWR"},   {SIGRTMIN, "SIGRTMIN"},   {SIGRTMAX, "SIGRTMAX"}, {SIGABRT, "SIGABRT"},
         {SIGILL, "SIGILL"},   {SIGTRAP, "SIGTRAP"},     {SIGSYS, "SIGSYS"},
     };
+    // clang-format on
 #if !defined(__SANITIZE_ADDRESS__)
     // Under AddressSanitizer its own handler reports these and the terminal is left as it is.
     for (SignalCase c : {SignalCase{SIGSEGV, "SIGSEGV"}, SignalCase{SIGBUS, "SIGBUS"}, SignalCase{SIGFPE, "SIGFPE"}}) {

@@ -41,7 +41,8 @@ TmuxSession::TmuxSession(Options options) {
     if (options.prepare) options.prepare(work_);
     // The shell outlives a Ctrl+C that reaches keystrike's process group, to report the status.
     const std::string term = options.term.empty() ? " -u TERM" : " TERM=" + shell_quote(options.term);
-    std::string command = "trap : INT; cd " + shell_quote(options.directory.empty() ? work_.path() : options.directory) +
+    std::string command = "trap : INT; cd " +
+                          shell_quote(options.directory.empty() ? work_.path() : options.directory) +
                           (options.directory_deleted ? " && mkdir gone && cd gone && rmdir ../gone" : "") +
                           " && env -u TMUX" + term + " LANG=C.UTF-8 LC_ALL=C.UTF-8 HOME=" + shell_quote(home_.path()) +
                           " XDG_CONFIG_HOME=" + shell_quote(home_.path() + "/config") + " ";

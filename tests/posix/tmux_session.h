@@ -21,10 +21,10 @@ public:
         std::vector<std::string> args;  // keystrike's arguments
         std::string program;            // another binary of the build to run instead (keystrike-paper)
         std::vector<std::pair<std::string, std::string>> files;  // written into its directory first
-        bool directory_deleted = false;  // keystrike starts in a subdirectory of work() that is gone
-        std::function<void(const TempDir& work)> prepare;        // then called, before it starts
-        std::vector<std::pair<std::string, std::string>> env;    // more of keystrike's environment
-        std::string directory;           // keystrike starts here instead of in work()
+        bool directory_deleted = false;                    // keystrike starts in a subdirectory of work() that is gone
+        std::function<void(const TempDir& work)> prepare;  // then called, before it starts
+        std::vector<std::pair<std::string, std::string>> env;  // more of keystrike's environment
+        std::string directory;                                 // keystrike starts here instead of in work()
     };
 
     explicit TmuxSession(Options options);

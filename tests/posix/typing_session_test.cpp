@@ -30,14 +30,20 @@ struct Step {
     std::vector<PcKey> pc;
 };
 
+// clang-format off
 Step key(std::string name, uint16_t word, uint8_t shift = 0) { return {Step::Kind::Key, std::move(name), {{word, shift}}}; }
+// clang-format on
 Step text(std::string s) {
     Step step{Step::Kind::Text, s, {}};
-    for (char c : s) step.pc.push_back({ks::test::key_word_for(c), static_cast<uint8_t>(ks::test::shift_for(c) & ~shift_flags::NumLock)});
+    for (char c : s)
+        step.pc.push_back(
+            {ks::test::key_word_for(c), static_cast<uint8_t>(ks::test::shift_for(c) & ~shift_flags::NumLock)});
     return step;
 }
+// clang-format off
 Step utf8(std::string s, std::vector<PcKey> pc) { return {Step::Kind::Text, std::move(s), std::move(pc)}; }
 Step bytes(std::string raw, uint16_t word, uint8_t shift) { return {Step::Kind::Bytes, std::move(raw), {{word, shift}}}; }
+// clang-format on
 
 constexpr uint8_t Ctrl = shift_flags::Ctrl;
 constexpr uint8_t Shift = shift_flags::LeftShift;
@@ -179,8 +185,8 @@ TEST_P(TerminalSession, SameScreenAndPrinterBytesAsThePc) {
     std::string shown;
     t.wait_for([&](const std::string& s) { return (shown = trimmed_rows(s)) == expected; });
     EXPECT_EQ(shown, expected);
-    EXPECT_EQ(t.pane("#{cursor_x},#{cursor_y}"), std::to_string(before_exit.sim.cursor().column) + "," +
-                                                      std::to_string(before_exit.sim.cursor().row));
+    EXPECT_EQ(t.pane("#{cursor_x},#{cursor_y}"),
+              std::to_string(before_exit.sim.cursor().column) + "," + std::to_string(before_exit.sim.cursor().row));
 
     play_on_terminal(t, session.exit_key);
     EXPECT_EQ(t.wait_exit(), *whole.sim.return_code());
@@ -196,7 +202,8 @@ TEST_P(TerminalSession, SameScreenAndPrinterBytesAsThePc) {
 
 INSTANTIATE_TEST_SUITE_P(Sessions, TerminalSession, ::testing::ValuesIn(all_cases()), [](const auto& info) {
     std::string term = info.param.term;
-    for (char& c : term) if (c == '-') c = '_';
+    for (char& c : term)
+        if (c == '-') c = '_';
     return std::string(info.param.session->name) + "_" + term;
 });
 

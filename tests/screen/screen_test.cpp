@@ -18,12 +18,17 @@ struct ScreenTest : ::testing::Test {
         sim.run([&](Machine&) { screen.draw_script(s.c_str()); });
     }
     template <std::size_t N>
-    void draw(const char (&script)[N]) { draw(script, N - 1); }
+    void draw(const char (&script)[N]) {
+        draw(script, N - 1);
+    }
     std::string text(int row, int from, int count) const { return sim.row_text(row).substr(from, count); }
 };
 
 TEST_F(ScreenTest, PositionWithZeroParametersDoesNotEndTheScript) {
-    draw("\x10\x05\x03" "far\x10\x00\x00" "Word");
+    draw(
+        "\x10\x05\x03"
+        "far\x10\x00\x00"
+        "Word");
     EXPECT_EQ(text(0, 0, 4), "Word");
     EXPECT_EQ(text(3, 5, 3), "far");
     EXPECT_EQ(sim.cursor().row, 0);
@@ -31,7 +36,10 @@ TEST_F(ScreenTest, PositionWithZeroParametersDoesNotEndTheScript) {
 }
 
 TEST_F(ScreenTest, ClearScreenLeavesTheCursorAndBlanksWithNormalAttribute) {
-    draw("\x12\x10\x0A\x04" "xyz" "\x0C");
+    draw(
+        "\x12\x10\x0A\x04"
+        "xyz"
+        "\x0C");
     EXPECT_EQ(sim.cursor().row, 4);
     EXPECT_EQ(sim.cursor().column, 13);
     for (int c = 0; c < 80; ++c) {
@@ -41,12 +49,16 @@ TEST_F(ScreenTest, ClearScreenLeavesTheCursorAndBlanksWithNormalAttribute) {
 }
 
 TEST_F(ScreenTest, BoldCarriesAcrossScripts) {
-    draw("\x1D" "a");
+    draw(
+        "\x1D"
+        "a");
     draw("b");
     EXPECT_EQ(sim.cell(0, 0).attribute, 0x0F);
     EXPECT_EQ(sim.cell(0, 1).attribute, 0x0F);
     EXPECT_EQ(screen.current_attribute, 0x0F);
-    draw("\x1C" "c");
+    draw(
+        "\x1C"
+        "c");
     EXPECT_EQ(sim.cell(0, 2).attribute, 0x07);
 }
 
@@ -68,18 +80,29 @@ TEST_F(ScreenTest, AttributeControlBytes) {
 }
 
 TEST_F(ScreenTest, CursorControlBytes) {
-    draw("\x10\x14\x06" "ab\x19" "c");  // cursor left overwrites b
+    draw(
+        "\x10\x14\x06"
+        "ab\x19"
+        "c");  // cursor left overwrites b
     EXPECT_EQ(text(6, 20, 2), "ac");
-    draw("\x0D" "Z");
+    draw(
+        "\x0D"
+        "Z");
     EXPECT_EQ(text(6, 0, 1), "Z");
-    draw("\x0A" "N");
+    draw(
+        "\x0A"
+        "N");
     EXPECT_EQ(text(7, 0, 1), "N");
-    draw("\x08" "H");
+    draw(
+        "\x08"
+        "H");
     EXPECT_EQ(text(0, 0, 1), "H");
 }
 
 TEST_F(ScreenTest, ClearToEndOfRowKeepsTheCursorAndTheRowBefore) {
-    draw("\x10\x00\x02" "keep this\x10\x04\x02\x12\x0B");
+    draw(
+        "\x10\x00\x02"
+        "keep this\x10\x04\x02\x12\x0B");
     EXPECT_EQ(sim.row_text(2).substr(0, 10), "keep      ");
     EXPECT_EQ(sim.cursor().column, 4);
     EXPECT_EQ(sim.cell(2, 79).attribute, 0x07);
@@ -105,7 +128,11 @@ TEST_F(ScreenTest, PutGlyphInLastColumnLeavesCursorInColumn80) {
 }
 
 TEST_F(ScreenTest, ClearRectangleTakesCornersInEitherOrder) {
-    draw("\x10\x00\x00\x12" "XXXXXXXXXX\x0A" "XXXXXXXXXX\x0A" "XXXXXXXXXX");
+    draw(
+        "\x10\x00\x00\x12"
+        "XXXXXXXXXX\x0A"
+        "XXXXXXXXXX\x0A"
+        "XXXXXXXXXX");
     sim.run([&](Machine&) { screen.clear_rectangle(7, 2, 2, 1); });
     EXPECT_EQ(sim.row_text(0).substr(0, 10), "XXXXXXXXXX");
     EXPECT_EQ(sim.row_text(1).substr(0, 10), "XX      XX");
@@ -133,11 +160,13 @@ TEST(ParseNumber, DigitsAtTheStart) {
         std::size_t end;
         bool ok;
     };
+    // clang-format off
     const Case cases[] = {
         {"12a", 12, 2, true},      {"a12", 0, 0, false},   {"", 0, 0, false},
         {"65535", 65535, 5, true}, {"65536", 0, 5, true},  {"70000>", 4464, 5, true},
         {"007", 7, 3, true},       {" 5", 0, 0, false},    {"-5", 0, 0, false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const ParsedNumber n = parse_number(c.text);
         EXPECT_EQ(n.value, c.value) << c.text;

@@ -8,8 +8,7 @@
 
 namespace ks::test {
 
-SimEnd with_file_library(SimMachine& sim, const std::function<void(FileLibrary&)>& body,
-                         const PathPrefixTable* table) {
+SimEnd with_file_library(SimMachine& sim, const std::function<void(FileLibrary&)>& body, const PathPrefixTable* table) {
     return sim.run([&](Machine& machine) {
         Screen screen(machine);
         Keyboard keyboard(machine);

@@ -11,9 +11,7 @@ TypedKey key_for_char(char c) {
     return {key.scan, key.shifted};
 }
 
-uint16_t key_word_for(char c) {
-    return static_cast<uint16_t>(key_for_char(c).scan << 8 | static_cast<uint8_t>(c));
-}
+uint16_t key_word_for(char c) { return static_cast<uint16_t>(key_for_char(c).scan << 8 | static_cast<uint8_t>(c)); }
 
 uint8_t shift_for(char c) {
     return static_cast<uint8_t>(shift_flags::NumLock | (key_for_char(c).shifted ? shift_flags::LeftShift : 0));
@@ -29,8 +27,6 @@ uint16_t alt_letter(char letter) {
     return static_cast<uint16_t>(key_for_char(lower).scan << 8);
 }
 
-uint16_t alt_digit(int digit) {
-    return static_cast<uint16_t>((digit == 0 ? 0x81 : 0x77 + digit) << 8);
-}
+uint16_t alt_digit(int digit) { return static_cast<uint16_t>((digit == 0 ? 0x81 : 0x77 + digit) << 8); }
 
 }  // namespace ks::test

@@ -14,7 +14,8 @@ std::string encipher_body(std::string_view plain, std::string_view key) {
     std::string out(plain);
     for (std::size_t i = 0; i < out.size(); ++i) {
         const unsigned running = (i + key.size() + 1) & 0xFF;
-        out[i] = static_cast<char>(static_cast<unsigned char>(out[i]) ^ running ^ static_cast<unsigned char>(key[i % key.size()]));
+        out[i] = static_cast<char>(static_cast<unsigned char>(out[i]) ^ running ^
+                                   static_cast<unsigned char>(key[i % key.size()]));
     }
     return out;
 }

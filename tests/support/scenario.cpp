@@ -37,8 +37,7 @@ std::string trim_right(std::string text) {
 std::string Scenario::text(int r) const { return row_trimmed(sim, r); }
 
 std::string Scenario::printed(int port) const {
-    const std::vector<uint8_t>& received =
-        port < 4 ? sim.printers[port].received : sim.serial[port - 4].received;
+    const std::vector<uint8_t>& received = port < 4 ? sim.printers[port].received : sim.serial[port - 4].received;
     return std::string(received.begin(), received.end());
 }
 

@@ -17,7 +17,7 @@ public:
     SimMachine sim;
 
     // Keys, in the order the user types them.
-    Scenario& type(std::string_view text);          // printable ASCII, with the keys that type it
+    Scenario& type(std::string_view text);  // printable ASCII, with the keys that type it
     Scenario& press(uint16_t key_word, uint8_t shift = shift_flags::NumLock);
     Scenario& then(std::function<void(SimMachine&)> action);
 

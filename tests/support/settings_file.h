@@ -11,7 +11,13 @@ inline constexpr std::string_view SettingsName = "ks{ks}.set";
 
 // The constant 16-byte header, lock word 0.
 inline std::string settings_header() {
-    return std::string("\xFF" "QVM" "\x10\x00\x00\x00" "\x01\x11\x01\x00" "\x00\x00\x00\x00", 16);
+    return std::string(
+        "\xFF"
+        "QVM"
+        "\x10\x00\x00\x00"
+        "\x01\x11\x01\x00"
+        "\x00\x00\x00\x00",
+        16);
 }
 
 // The header and the four setting bytes.

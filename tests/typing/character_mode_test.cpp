@@ -34,7 +34,9 @@ TEST_F(CharacterMode, TypedCharactersArePrintedAtOnce) {
     s.then([](SimMachine& m) { EXPECT_EQ(m.row_text(23).substr(69, 5), "Pos 2"); });
     s.type("b");
     s.run();
-    EXPECT_EQ(after_start(), "a \b" "b \b");
+    EXPECT_EQ(after_start(),
+              "a \b"
+              "b \b");
     EXPECT_EQ(pos(), "Pos 3");
     EXPECT_EQ(s.text(1), "ab");
 }
@@ -42,7 +44,11 @@ TEST_F(CharacterMode, TypedCharactersArePrintedAtOnce) {
 TEST_F(CharacterMode, LeftThenTypingPrintsOverTheCharacter) {
     s.type("ab").press(bios::Left).type("x");
     s.run();
-    EXPECT_EQ(after_start(), "a \b" "b \b" "\b" "x \b");
+    EXPECT_EQ(after_start(),
+              "a \b"
+              "b \b"
+              "\b"
+              "x \b");
     EXPECT_EQ(s.text(1), "ax");
     EXPECT_EQ(s.sim.cursor().column, 2);
     EXPECT_EQ(pos(), "Pos 3");
@@ -52,7 +58,13 @@ TEST_F(CharacterMode, BackspaceAndDelOnlyMoveTheHead) {
     s.type("abc").press(bios::Backspace).press(bios::Backspace).press(bios::Del).press(bios::CtrlEnd);
     s.then([](SimMachine& m) {
         EXPECT_EQ(std::string(m.printers[0].received.begin(), m.printers[0].received.end()),
-                  "\r" "a \b" "b \b" "c \b" "\b" "\b" "  \b");
+                  "\r"
+                  "a \b"
+                  "b \b"
+                  "c \b"
+                  "\b"
+                  "\b"
+                  "  \b");
         EXPECT_EQ(m.row_text(1).substr(0, 4), "abc ");
         EXPECT_EQ(m.cursor().column, 2);
         EXPECT_EQ(m.row_text(23).substr(69, 6), "Pos 3 ");
@@ -66,7 +78,11 @@ TEST_F(CharacterMode, BackspaceAndDelOnlyMoveTheHead) {
 TEST_F(CharacterMode, EnterFeedsThePaperWithoutPrintingTheLine) {
     s.type("abc").press(bios::Enter);
     s.run();
-    EXPECT_EQ(after_start(), "a \b" "b \b" "c \b" "\r\n\r");
+    EXPECT_EQ(after_start(),
+              "a \b"
+              "b \b"
+              "c \b"
+              "\r\n\r");
     EXPECT_EQ(s.text(0), "abc");
     EXPECT_EQ(s.text(1), "");
     EXPECT_EQ(pos(), "Pos 1");
@@ -77,7 +93,10 @@ TEST_F(CharacterMode, MoveGivesTheLastLineAsATemplate) {
     s.then([](SimMachine& m) { m.printers[0].received.clear(); });
     s.press(bios::Move).press(bios::Right).type("X");
     s.run();
-    EXPECT_EQ(s.printed(0), "\r" "  \b" "X \b");
+    EXPECT_EQ(s.printed(0),
+              "\r"
+              "  \b"
+              "X \b");
     EXPECT_EQ(s.text(1), "aXc");
     EXPECT_EQ(s.text(0), "abc");
 }
@@ -98,7 +117,9 @@ TEST_F(CharacterMode, FormatSendsTheCommandAtOnce) {
     s.then([](SimMachine& m) { m.printers[0].received.clear(); });
     s.press(bios::Format).type("<27>E").press(bios::Enter);
     s.then([](SimMachine& m) {
-        EXPECT_EQ(std::string(m.printers[0].received.begin(), m.printers[0].received.end()), "\x1B" "E");
+        EXPECT_EQ(std::string(m.printers[0].received.begin(), m.printers[0].received.end()),
+                  "\x1B"
+                  "E");
         EXPECT_EQ(m.row_text(23).substr(69, 6), "Pos 3 ");
         EXPECT_EQ(m.row_text(1).substr(0, 3), "ab ");
         EXPECT_EQ(m.row_text(3), std::string(80, ' '));
@@ -118,7 +139,10 @@ TEST(CharacterModeDiablo, UpAndDownMoveThePaper) {
     write_settings(s, DiabloPrinter, ModeCharacter);
     s.press(bios::Up).press(bios::Down);
     s.run();
-    EXPECT_EQ(s.printed(0), "\r" "\x1B\n" "\n");
+    EXPECT_EQ(s.printed(0),
+              "\r"
+              "\x1B\n"
+              "\n");
 }
 
 }  // namespace

@@ -59,7 +59,11 @@ TEST(LineMode, TheHeadFollowsTheCursorWithTheCategorysStrings) {
     write_settings(s, 1, 2);
     s.type("ab").press(bios::Left).press(bios::Left).press(bios::Right).press(bios::Enter);
     s.run();
-    EXPECT_EQ(after_start(s), bytes("  \b" "  \b" "\b\b" "  \b") + Cr + "ab" + Cr + Lf + Cr);
+    EXPECT_EQ(after_start(s), bytes("  \b"
+                                    "  \b"
+                                    "\b\b"
+                                    "  \b") +
+                                  Cr + "ab" + Cr + Lf + Cr);
 }
 
 TEST(LineMode, ExitAndCancelSendNothingForTheLine) {
@@ -101,9 +105,9 @@ TEST(LineMode, RightPastColumnSeventyEightScrollsTheWindow) {
 
 TEST(LineMode, LeftAtColumnZeroOfAScrolledWindowMovesItBack) {
     struct Case {
-        const char* keys;   // how the window came to be scrolled
+        const char* keys;  // how the window came to be scrolled
         int typed;
-        int window_after;   // first item on row 1 after Left
+        int window_after;  // first item on row 1 after Left
         int column_after;
     };
     // Typing scrolls in steps of 10; End leaves the window at 68 items before the end, here 7.
@@ -115,7 +119,7 @@ TEST(LineMode, LeftAtColumnZeroOfAScrolledWindowMovesItBack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
         Scenario s;
-    type_previous_line(s);
+        type_previous_line(s);
         s.type(run_of(c.typed));
         if (c.typed == 75) s.press(bios::Home).press(bios::Home).press(bios::Left).press(bios::End);
         s.press(bios::PgUp).press(bios::Left);
@@ -275,7 +279,10 @@ TEST(LineMode, InsertingInTheMiddleMovesTheRestUp) {
     s.run();
     EXPECT_EQ(s.text(1), "abc");
     EXPECT_EQ(s.sim.cursor().column, 2);
-    EXPECT_EQ(after_start(s), "  " "" " ");
+    EXPECT_EQ(after_start(s),
+              "  "
+              ""
+              " ");
 }
 
 TEST(LineMode, ScreenControlBytesShowAsGlyphs) {
@@ -284,13 +291,18 @@ TEST(LineMode, ScreenControlBytesShowAsGlyphs) {
     s.type("a").press(0x000C).press(0x0015).type("b").press(bios::Enter);
     s.type("c");
     s.run();
-    EXPECT_EQ(s.text(0), "a\x0C\x15" "b");
+    EXPECT_EQ(s.text(0),
+              "a\x0C\x15"
+              "b");
     EXPECT_EQ(s.text(1), "c");
     for (int c = 0; c < 4; ++c) EXPECT_EQ(s.attr(0, c), 0x07) << c;
     EXPECT_EQ(pos_field(s), "Pos 2");  // nothing was cleared
     EXPECT_EQ(s.attr(23, 73), 0x07);
     EXPECT_EQ(s.text(10).substr(0, 4), "Move");
-    EXPECT_EQ(after_start(s), bytes("    ") + Cr + "a\x0C\x15" "b" + Cr + Lf + Cr + " ");
+    EXPECT_EQ(after_start(s), bytes("    ") + Cr +
+                                  "a\x0C\x15"
+                                  "b" +
+                                  Cr + Lf + Cr + " ");
 }
 
 TEST(LineMode, RefusedKeysBeep) {

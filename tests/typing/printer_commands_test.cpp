@@ -19,6 +19,7 @@ TEST(CommandText, Syntax) {
         std::string text;
         std::string bytes;
     };
+    // clang-format off
     const Case cases[] = {
         {"<27>E", "\x1B" "E"},
         {"<27><15>", "\x1B\x0F"},
@@ -37,6 +38,7 @@ TEST(CommandText, Syntax) {
         {std::string("a\xC0\x00\x05\xC0" "b", 6), std::string("a\xC0\x00\x05\xC0" "b", 6)},  // character 5,0
         {std::string("<\xC0\x00\x04\xC0", 5), std::string("<\x00\x04\xC0", 4)},
     };
+    // clang-format on
     for (const Case& c : cases) {
         std::vector<uint8_t> out(c.text.size() + 1, 0xEE);
         const uint8_t count = parse_command_text(reinterpret_cast<const uint8_t*>(c.text.c_str()),
@@ -115,7 +117,10 @@ TEST(PrinterCommands, ACommandIsAStarInTheLineAndGoesOutAtItsPlace) {
     then_expect_row(s, 3, "");
     s.press(bios::Enter);
     s.run();
-    EXPECT_EQ(after_start(s), bytes("  ") + "\r" + "a\x1B" "Eb" + "\r\n\r");
+    EXPECT_EQ(after_start(s), bytes("  ") + "\r" +
+                                  "a\x1B"
+                                  "Eb" +
+                                  "\r\n\r");
     EXPECT_EQ(s.text(0), "a*b");
 }
 
@@ -137,7 +142,9 @@ TEST(PrinterCommands, AnExtendedCharacterNumberedZeroDoesNotCutTheCommand) {
     s.press(bios::Format).type("a").press(bios::alt_keypad(3), 0).type("b").press(bios::Enter);
     s.press(bios::Enter);
     s.run();
-    EXPECT_EQ(show(after_start(s)), show(std::string("\ra\xC0\x00\x05\xC0" "b\r\n\r", 10)));
+    EXPECT_EQ(show(after_start(s)), show(std::string("\ra\xC0\x00\x05\xC0"
+                                                     "b\r\n\r",
+                                                     10)));
 }
 
 TEST(PrinterCommands, NoCommandWithoutATypedText) {
@@ -230,7 +237,10 @@ TEST(PrinterCommands, CtrlEndDeletesTheCommandsFromTheCursorOn) {
     format(s, std::string(79, 'E'));
     s.press(bios::Enter);
     s.run();
-    EXPECT_EQ(after_start(s), bytes(" ") + "\r\x01" "a" + std::string(79, 'D') + std::string(79, 'E') + "\r\n\r");
+    EXPECT_EQ(after_start(s), bytes(" ") +
+                                  "\r\x01"
+                                  "a" +
+                                  std::string(79, 'D') + std::string(79, 'E') + "\r\n\r");
     EXPECT_EQ(s.sim.bells(), 0u);
 }
 
@@ -252,7 +262,12 @@ TEST(PrinterCommands, MoveBringsBackTheCommandsWithTheirSlots) {
     then_expect_display(s, "<4>");
     s.press(bios::Enter).press(bios::Move).press(bios::Enter);
     s.run();
-    EXPECT_EQ(after_start(s), "\r\x01\x03\r\n\r" "\r" "\r\x01\x03\x04\r\n\r" "\r" "\r\x01\x03\x04\r\n\r");
+    EXPECT_EQ(after_start(s),
+              "\r\x01\x03\r\n\r"
+              "\r"
+              "\r\x01\x03\x04\r\n\r"
+              "\r"
+              "\r\x01\x03\x04\r\n\r");
 }
 
 TEST(PrinterCommands, ACommandOnAFullLineIsRefused) {

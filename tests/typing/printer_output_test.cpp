@@ -131,10 +131,12 @@ TEST_F(PrinterOutputTest, WaitCountStartsAfreshForEveryByteThePrinterTook) {
 
 // The prompt on row 23: its pieces and their attributes, then blanks to the end of the row.
 void expect_busy_prompt(const SimMachine& m) {
+    // clang-format off
     const std::pair<const char*, uint8_t> pieces[] = {
         {"*PRINTER BUSY*", 0x0F}, {" Press ", 0x07}, {"ENTER", 0x0F}, {" to Continue, ", 0x07},
         {"EXIT", 0x0F},           {" or ", 0x07},    {"CANCEL", 0x0F}, {" to Quit", 0x07},
     };
+    // clang-format on
     int column = 0;
     for (auto [text, attribute] : pieces) {
         for (const char* p = text; *p; ++p, ++column) {
@@ -168,7 +170,9 @@ TEST_F(PrinterOutputTest, BusyPromptComesBackUntilThePrinterTakesTheByteOnce) {
 
     const bool finished = typing_run([&] {
         // Over a row that held something else, in reverse.
-        screen.draw_script("\x10\x00\x17\x12" "Pos 17 and other text that stands on the row");
+        screen.draw_script(
+            "\x10\x00\x17\x12"
+            "Pos 17 and other text that stands on the row");
         output.put_printer_byte('a');
     });
     EXPECT_TRUE(finished);
@@ -209,8 +213,8 @@ TEST_F(PrinterOutputTest, ExitOrCancelAtTheBusyPromptEndsTheRunWithNoFurtherByte
 TEST_F(PrinterOutputTest, OtherKeysAtTheBusyPromptAreDroppedSilently) {
     using namespace test::bios;
     printer_busy();
-    const uint16_t others[] = {test::key_word_for('x'), Space, Esc,  F2,     Backspace,
-                               Up, CtrlEnter, test::bios::Setup, Move, Format};
+    const uint16_t others[] = {test::key_word_for('x'), Space, Esc,   F2, Backspace, Up, CtrlEnter,
+                               test::bios::Setup,       Move,  Format};
     for (uint16_t word : others) sim.type_key(word);
     sim.then([&](SimMachine& m) {
         expect_busy_prompt(m);

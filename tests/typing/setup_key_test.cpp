@@ -42,7 +42,9 @@ TEST(SetupKey, CharacterModeFollowsBitZeroOfTheMode) {
         TypingRun t{StandardPrinter, ModeLine};
         t.setup.choose = [mode](CurrentSettings& s) { s.mode = mode; };
         t.press(bios::Setup);
-        t.then([&](SimMachine&) { EXPECT_EQ(t.state.typing_state, (mode & 1) ? TypingCharacter : TypingLine) << int(mode); });
+        t.then([&](SimMachine&) {
+            EXPECT_EQ(t.state.typing_state, (mode & 1) ? TypingCharacter : TypingLine) << int(mode);
+        });
         t.run();
     }
 }
@@ -56,7 +58,9 @@ TEST(SetupKey, AMarkerBrokenInCharacterModeIsPlainBytesInLineMode) {
     t.press(bios::Setup);
     t.then([](SimMachine& m) {
         // 'a', 'x', the slot byte 0, a lone 255 and 'b': five characters, no command.
-        EXPECT_EQ(m.row_text(1).substr(0, 6), std::string("ax\x00\xFF" "b ", 6));
+        EXPECT_EQ(m.row_text(1).substr(0, 6), std::string("ax\x00\xFF"
+                                                          "b ",
+                                                          6));
         EXPECT_EQ(m.cursor().column, 2);
         EXPECT_EQ(m.row_text(3), std::string(80, ' '));
         m.printers[0].received.clear();
@@ -64,7 +68,12 @@ TEST(SetupKey, AMarkerBrokenInCharacterModeIsPlainBytesInLineMode) {
     t.press(bios::End).press(bios::Backspace).press(bios::Backspace).press(bios::Enter);
     t.run();
     // End passes three characters, Backspace takes two back; Enter prints what is left.
-    EXPECT_EQ(printed(t.sim), std::string("  \b  \b  \b" "\b\b" "\r" "ax\x00" "\r\n\r", 18));
+    EXPECT_EQ(printed(t.sim), std::string("  \b  \b  \b"
+                                          "\b\b"
+                                          "\r"
+                                          "ax\x00"
+                                          "\r\n\r",
+                                          18));
 }
 
 }  // namespace

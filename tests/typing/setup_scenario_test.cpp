@@ -31,7 +31,9 @@ TEST(SetupScenario, ALineWithACommandCarriesOnInCharacterMode) {
     s.then([](SimMachine& m) {
         EXPECT_EQ(m.row_text(6).substr(0, 28), "Character Keystrike Printing");
         // The marker's three bytes are three items now, shown as glyphs.
-        EXPECT_EQ(m.row_text(1).substr(0, 6), std::string("a\xFF\x00\xFF" "b ", 6));
+        EXPECT_EQ(m.row_text(1).substr(0, 6), std::string("a\xFF\x00\xFF"
+                                                          "b ",
+                                                          6));
         EXPECT_EQ(m.cursor().row, 1);
         EXPECT_EQ(m.cursor().column, 5);
         EXPECT_EQ(m.row_text(23).substr(69, 6), "Pos 3 ");
@@ -39,17 +41,27 @@ TEST(SetupScenario, ALineWithACommandCarriesOnInCharacterMode) {
     });
     s.type("c");
     s.press(bios::Format).type("<2>").press(bios::Enter);  // sent at once
-    s.press(bios::Enter);                                   // the line is not printed again
+    s.press(bios::Enter);                                  // the line is not printed again
     s.then([](SimMachine& m) {
-        EXPECT_EQ(printed(m), "c \b" "\x02" "\r\n\r");
-        EXPECT_EQ(m.row_text(0).substr(0, 7), std::string("a\xFF\x00\xFF" "bc ", 7));
+        EXPECT_EQ(printed(m),
+                  "c \b"
+                  "\x02"
+                  "\r\n\r");
+        EXPECT_EQ(m.row_text(0).substr(0, 7), std::string("a\xFF\x00\xFF"
+                                                          "bc ",
+                                                          7));
         m.printers[0].received.clear();
     });
     // Back in line mode the previous line still knows its command.
     setup(s, "2", "1", "1");
     s.press(bios::Move).press(bios::Enter);
     s.run();
-    EXPECT_EQ(s.printed(0), "\r" "\r" "a\x01" "bc" "\r\n\r");
+    EXPECT_EQ(s.printed(0),
+              "\r"
+              "\r"
+              "a\x01"
+              "bc"
+              "\r\n\r");
     EXPECT_EQ(s.text(0), "a*bc");
     EXPECT_EQ(s.text(6), "Line Keystrike Printing");
 }
@@ -86,7 +98,12 @@ TEST(SetupScenario, ABusyLpt1DoesNotHoldUpLpt2) {
     s.type("c").then([](SimMachine& m) { EXPECT_EQ(m.row_text(23).substr(0, 14), "*PRINTER BUSY*"); });
     s.press(bios::Exit);
     s.run();
-    EXPECT_EQ(show(s.printed(1)), show("\r" "  \b" "  \b" "\r" "ab" "\r\n\r"));
+    EXPECT_EQ(show(s.printed(1)), show("\r"
+                                       "  \b"
+                                       "  \b"
+                                       "\r"
+                                       "ab"
+                                       "\r\n\r"));
     EXPECT_EQ(s.printed(0), "");
 }
 

@@ -7,20 +7,20 @@
 #include <string>
 #include <string_view>
 
-#include "settings/current_settings.h"
-#include "typing/setup_dialog.h"
-#include "typing/typing_frame.h"
 #include "editor/field_editor.h"
 #include "files/file_library.h"
 #include "keyboard/keyboard.h"
 #include "machine/sim/sim_machine.h"
-#include "support/scenario.h"
 #include "ports/ports.h"
 #include "screen/screen.h"
 #include "screen/script_bytes.h"
+#include "settings/current_settings.h"
 #include "support/keys.h"
+#include "support/scenario.h"
 #include "typing/printer_output.h"
+#include "typing/setup_dialog.h"
 #include "typing/typing_engine.h"
+#include "typing/typing_frame.h"
 
 namespace ks::test {
 

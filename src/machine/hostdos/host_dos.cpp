@@ -326,8 +326,7 @@ DosResult HostDos::open(const char* name, uint8_t open_mode) {
     if (free_handle() < 0) return DosResult::failure(dos_error::TooManyOpenFiles);
 
     // Non-blocking, so that a FIFO without a writer cannot hold the open up.
-    const int flags =
-        (reading && writing ? O_RDWR : writing ? O_WRONLY : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    const int flags = (reading && writing ? O_RDWR : writing ? O_WRONLY : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     const HostPath path = host_dir(r.dirs) + '/' + r.host_final.view();
     const int fd = ::open(path.c_str(), flags);
     if (fd < 0) return DosResult::failure(dos_error_for(errno));
@@ -375,8 +374,9 @@ DosResult HostDos::read(uint16_t handle, void* buffer, uint16_t count) {
     auto* bytes = static_cast<uint8_t*>(buffer);
     uint16_t done = 0;
     while (done < count) {
-        const ssize_t n = h->device ? ::read(h->fd, bytes + done, count - done)
-                                    : ::pread(h->fd, bytes + done, count - done, static_cast<off_t>(h->position) + done);
+        const ssize_t n = h->device
+                              ? ::read(h->fd, bytes + done, count - done)
+                              : ::pread(h->fd, bytes + done, count - done, static_cast<off_t>(h->position) + done);
         if (n < 0) {
             if (errno == EINTR) continue;
             if (done > 0) break;

@@ -46,10 +46,10 @@ uint16_t dos_error_for(int errno_value);
 
 class HostDos {
 public:
-    static constexpr uint8_t LogicalDrives = 3;   // A:, B:, C:
-    static constexpr uint8_t DriveC = 2;          // 0 = A:
+    static constexpr uint8_t LogicalDrives = 3;  // A:, B:, C:
+    static constexpr uint8_t DriveC = 2;         // 0 = A:
     static constexpr int HandleCount = 20;
-    static constexpr int FirstFileHandle = 5;     // 0-4: the standard devices
+    static constexpr int FirstFileHandle = 5;  // 0-4: the standard devices
 
     // A device's write: takes the bytes and returns how many it accepted.
     using DeviceWrite = std::function<uint16_t(const uint8_t* bytes, uint16_t count)>;
@@ -99,21 +99,21 @@ private:
         bool can_read = false;
         bool can_write = false;
         Sharing sharing = Sharing::Compatibility;
-        uint64_t file_id_device = 0;    // host st_dev and st_ino, for the sharing table
+        uint64_t file_id_device = 0;  // host st_dev and st_ino, for the sharing table
         uint64_t file_id_inode = 0;
         uint32_t position = 0;
-        bool written = false;           // since open (device information bit 6)
-        bool dirty = false;             // since the last flush
+        bool written = false;  // since open (device information bit 6)
+        bool dirty = false;    // since the last flush
     };
 
     // A DOS path resolved to the host.
     struct Resolved {
-        uint16_t error = 0;              // DOS error number; 0 when resolved
-        DirList dirs;                    // host names of the directories from the root
-        HostName final;                  // the last component as DOS gave it; empty when none
-        HostName host_final;             // its host name: the matching entry, or as given
+        uint16_t error = 0;   // DOS error number; 0 when resolved
+        DirList dirs;         // host names of the directories from the root
+        HostName final;       // the last component as DOS gave it; empty when none
+        HostName host_final;  // its host name: the matching entry, or as given
         bool final_exists = false;
-        int device = HostDevice;         // a device name: NulDevice or an added device's index
+        int device = HostDevice;  // a device name: NulDevice or an added device's index
         bool is_device = false;
     };
 

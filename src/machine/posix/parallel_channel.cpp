@@ -126,8 +126,8 @@ void ParallelChannel::wait_for_change(long max_wait_ns) {
     // A busy USB printer is waited for with poll; the parallel driver cannot be polled (it
     // always says writable), and a printer out of paper or off line takes no byte however
     // writable its driver is.
-    const bool waiting_for_driver = driver_ == Driver::Usb && usb_device_present_ &&
-                                    (last_status_ & printer_status::NotBusy) == 0;
+    const bool waiting_for_driver =
+        driver_ == Driver::Usb && usb_device_present_ && (last_status_ & printer_status::NotBusy) == 0;
     if (waiting_for_driver) {
         device_->writable(max_wait_ns);
         return;

@@ -37,8 +37,7 @@ class ParallelChannel final : public Channel {
 public:
     enum class Driver : uint8_t { Parallel, Usb };
 
-    ParallelChannel(std::unique_ptr<LpDevice> device, Driver driver)
-        : device_(std::move(device)), driver_(driver) {}
+    ParallelChannel(std::unique_ptr<LpDevice> device, Driver driver) : device_(std::move(device)), driver_(driver) {}
 
     uint8_t printer_status() override;
     uint8_t printer_print(uint8_t byte) override;

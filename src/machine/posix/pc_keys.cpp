@@ -112,12 +112,18 @@ std::optional<uint16_t> char_key_word(char32_t ch, Modifiers mods) {
         if (c >= 'a' && c <= 'z') return word(scan, static_cast<uint8_t>(c - 'a' + 1));
         if (c >= 'A' && c <= 'Z') return word(scan, static_cast<uint8_t>(c - 'A' + 1));
         switch (c) {
-            case '[': case '{': return word(0x1A, 0x1B);
-            case '\\': case '|': return word(0x2B, 0x1C);
-            case ']': case '}': return word(0x1B, 0x1D);
-            case '2': case '@': return word(0x03, 0x00);
-            case '6': case '^': return word(0x07, 0x1E);
-            case '-': case '_': return word(0x0C, 0x1F);
+            case '[':
+            case '{': return word(0x1A, 0x1B);
+            case '\\':
+            case '|': return word(0x2B, 0x1C);
+            case ']':
+            case '}': return word(0x1B, 0x1D);
+            case '2':
+            case '@': return word(0x03, 0x00);
+            case '6':
+            case '^': return word(0x07, 0x1E);
+            case '-':
+            case '_': return word(0x0C, 0x1F);
             case ' ': return word(0x39, 0x20);
             default: return std::nullopt;
         }

@@ -63,8 +63,7 @@ bool line_matches(const termios& t, const LineSettings& line) {
     const tcflag_t mask = CSIZE | PARENB | PARODD | CSTOPB;
     const tcflag_t wanted = (line.eight_bits ? CS8 : CS7) | (line.parity ? PARENB : 0) |
                             (line.parity && line.odd ? PARODD : 0) | (line.two_stop_bits ? CSTOPB : 0);
-    return cfgetospeed(&t) == line.speed && (t.c_cflag & mask) == wanted &&
-           (t.c_iflag & (IXON | IXOFF)) == 0;
+    return cfgetospeed(&t) == line.speed && (t.c_cflag & mask) == wanted && (t.c_iflag & (IXON | IXOFF)) == 0;
 }
 
 SerialChannel::~SerialChannel() {
@@ -86,8 +85,7 @@ bool SerialChannel::ensure_open() {
 bool SerialChannel::hung_up() const {
     pollfd p{fd_, POLLIN, 0};
     termios settings{};
-    return (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) ||
-           tcgetattr(fd_, &settings) != 0;
+    return (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) || tcgetattr(fd_, &settings) != 0;
 }
 
 // Programs the line and reads the settings back: a device that does not take them (a

@@ -15,8 +15,8 @@ volatile std::sig_atomic_t arrived = 0;
 // Every signal whose default action ends the process and that comes from outside: the
 // program leaves by it at its next wait. SIGPIPE is ignored instead: a closed network
 // printer is a write error, not the end of the program.
-constexpr int EndingSignals[] = {SIGTERM, SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2,   SIGALRM,
-                                 SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR,    SIGSTKFLT};
+constexpr int EndingSignals[] = {SIGTERM,   SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                 SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR,  SIGSTKFLT};
 // Faults raised by the program's own instructions (or by abort): they cannot wait.
 constexpr int FaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS, SIGTRAP};
 
@@ -46,23 +46,23 @@ extern "C" void restore_and_fault(int signal_number) {
 }  // namespace
 
 void install_signal_handlers() {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = record_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART: a wait in progress ends at once
     for (int s : EndingSignals) sigaction(s, &action, nullptr);
     for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaction(s, &action, nullptr);
-    struct sigaction fault{};
+    struct sigaction fault {};
     fault.sa_handler = restore_and_fault;
     sigemptyset(&fault.sa_mask);
     fault.sa_flags = SA_RESETHAND | SA_NODEFER;
     for (int s : FaultSignals) {
-        struct sigaction previous{};
+        struct sigaction previous {};
         sigaction(s, nullptr, &previous);
         // A sanitizer's own fault handler is left in place: its report matters more.
         if (previous.sa_handler == SIG_DFL) sigaction(s, &fault, nullptr);
     }
-    struct sigaction ignore{};
+    struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, nullptr);
 }
@@ -70,7 +70,7 @@ void install_signal_handlers() {
 int pending_signal() { return arrived; }
 
 void end_by_signal(int signal_number) {
-    struct sigaction fallback{};
+    struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigaction(signal_number, &fallback, nullptr);
     sigset_t set;

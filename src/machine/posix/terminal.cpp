@@ -41,9 +41,7 @@ const char* capability(const char* name) {
     return (s == nullptr || s == reinterpret_cast<const char*>(-1)) ? nullptr : s;
 }
 
-bool starts_with(const char* text, const char* prefix) {
-    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
+bool starts_with(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
 bool speaks_kitty_keys(const char* term) {
     return term != nullptr && (starts_with(term, "xterm-kitty") || starts_with(term, "foot"));

@@ -22,8 +22,8 @@ std::optional<uint16_t> standard_form(uint16_t word) {
     uint8_t scan = word >> 8;
     uint8_t ch = word & 0xFF;
     if (scan == 0xE0) scan = (ch == 0x2F) ? 0x35 : 0x1C;  // keypad / and Enter
-    else if (ch == 0xE0 && scan != 0) ch = 0x00;         // grey cursor keys
-    if (scan >= 0x85) return std::nullopt;               // F11, F12 and their combinations
+    else if (ch == 0xE0 && scan != 0) ch = 0x00;          // grey cursor keys
+    if (scan >= 0x85) return std::nullopt;                // F11, F12 and their combinations
     return static_cast<uint16_t>(scan << 8 | ch);
 }
 
@@ -70,9 +70,11 @@ std::string SimMachine::row_text(int row) const {
 
 // ---- DOS ----
 
+// clang-format off
 uint8_t SimMachine::dos_current_drive() { step(); return dos_.current_drive(); }
 uint8_t SimMachine::dos_select_drive(uint8_t drive) { step(); return dos_.select_drive(drive); }
 DosVersion SimMachine::dos_version() { step(); return version; }
+// clang-format on
 
 DosTime SimMachine::dos_time() {
     step();
@@ -88,21 +90,27 @@ DosTime SimMachine::dos_time() {
     return time;
 }
 
+// clang-format off
 FarPointer SimMachine::dos_get_vector(uint8_t number) { step(); return vectors_[number]; }
 void SimMachine::dos_set_vector(uint8_t number, FarPointer p) { step(); vectors_[number] = p; }
 FarPointer SimMachine::break_handler(FarPointer) { return FarPointer{0x4B53, 0x0100}; }
+// clang-format on
 
 DosResult SimMachine::dos_get_current_directory(uint8_t drive, char* out64) {
     step();
     return dos_.get_current_directory(drive, out64);
 }
+// clang-format off
 DosResult SimMachine::dos_change_directory(const char* path) { step(); return dos_.change_directory(path); }
+// clang-format on
 DosResult SimMachine::dos_create(const char* name, uint16_t attributes) {
     step();
     return dos_.create(name, attributes);
 }
+// clang-format off
 DosResult SimMachine::dos_open(const char* name, uint8_t open_mode) { step(); return dos_.open(name, open_mode); }
 DosResult SimMachine::dos_close(uint16_t handle) { step(); return dos_.close(handle); }
+// clang-format on
 DosResult SimMachine::dos_read(uint16_t handle, void* buffer, uint16_t count) {
     step();
     return dos_.read(handle, buffer, count);
@@ -115,7 +123,9 @@ DosSeekResult SimMachine::dos_seek(uint16_t handle, SeekOrigin origin, int32_t o
     step();
     return dos_.seek(handle, origin, offset);
 }
+// clang-format off
 DosResult SimMachine::dos_get_device_info(uint16_t handle) { step(); return dos_.get_device_info(handle); }
+// clang-format on
 DosResult SimMachine::dos_set_device_info(uint16_t handle, uint16_t info) {
     step();
     return dos_.set_device_info(handle, info);
@@ -125,12 +135,16 @@ void SimMachine::dos_flush_buffers() {
     ++buffer_flushes_;
     dos_.flush_buffers();
 }
+// clang-format off
 void SimMachine::dos_terminate(uint8_t return_code) { step(); return_code_ = return_code; }
+// clang-format on
 
 // ---- Video ----
 
+// clang-format off
 void SimMachine::video_set_cursor(CursorPosition p) { step(); cursor_ = p; }
 CursorPosition SimMachine::video_get_cursor() { step(); return cursor_; }
+// clang-format on
 
 void SimMachine::video_write_char_attr(uint8_t character, uint8_t attribute, uint16_t count) {
     step();
@@ -142,8 +156,7 @@ void SimMachine::video_write_char_attr(uint8_t character, uint8_t attribute, uin
     }
 }
 
-void SimMachine::video_blank_window(CursorPosition top_left, CursorPosition bottom_right,
-                                    uint8_t attribute) {
+void SimMachine::video_blank_window(CursorPosition top_left, CursorPosition bottom_right, uint8_t attribute) {
     step();
     for (int r = top_left.row; r <= bottom_right.row && r < Rows; ++r) {
         for (int c = top_left.column; c <= bottom_right.column && c < Columns; ++c) {

@@ -35,10 +35,10 @@ struct SimKey {
 
 struct SimPrinter {
     uint8_t status = printer_status::NotBusy | printer_status::Selected;
-    bool attached = true;               // false: an absent port (status 0, prints time out)
-    unsigned busy_polls = 0;            // the next status reads report busy
-    unsigned timeouts = 0;              // the next print calls time out and lose the byte
-    std::vector<uint8_t> received;      // every byte the printer took
+    bool attached = true;           // false: an absent port (status 0, prints time out)
+    unsigned busy_polls = 0;        // the next status reads report busy
+    unsigned timeouts = 0;          // the next print calls time out and lose the byte
+    std::vector<uint8_t> received;  // every byte the printer took
     unsigned status_reads = 0;
     unsigned print_calls = 0;
     std::function<void(SimMachine&, uint8_t printer)> on_status;  // runs before each status read
@@ -47,11 +47,11 @@ struct SimPrinter {
 struct SimSerialPort {
     uint8_t line = serial_line::HoldingEmpty | serial_line::ShiftEmpty;
     uint8_t modem = serial_modem::ClearToSend | serial_modem::DataSetReady;
-    bool attached = true;               // false: nothing answers, every send times out
-    unsigned timeouts = 0;              // the next sends time out and lose the byte
-    std::deque<uint8_t> incoming;       // bytes the printer sends back (XON, XOFF, ...)
-    unsigned receive_errors = 0;        // the next receives report an error and take nothing
-    std::vector<uint8_t> received;      // every byte the printer took
+    bool attached = true;                  // false: nothing answers, every send times out
+    unsigned timeouts = 0;                 // the next sends time out and lose the byte
+    std::deque<uint8_t> incoming;          // bytes the printer sends back (XON, XOFF, ...)
+    unsigned receive_errors = 0;           // the next receives report an error and take nothing
+    std::vector<uint8_t> received;         // every byte the printer took
     std::vector<uint8_t> init_parameters;  // the byte of every initialisation, in order
     unsigned status_reads = 0;
     std::function<void(SimMachine&, uint8_t port)> on_status;  // runs before each status read
@@ -59,10 +59,10 @@ struct SimSerialPort {
 
 // How a run of the program on the sim machine ended.
 enum class SimEnd {
-    Terminated,       // the program called terminate and returned
-    Returned,         // the program returned without terminating
-    WaitingForKey,    // the program waited for a key the script does not hold
-    Runaway,          // the step limit was reached
+    Terminated,     // the program called terminate and returned
+    Returned,       // the program returned without terminating
+    WaitingForKey,  // the program waited for a key the script does not hold
+    Runaway,        // the step limit was reached
 };
 
 class SimMachine final : public Machine {
@@ -80,11 +80,11 @@ public:
 
     // ---- what a test sets ----
     bool enhanced_keyboard = true;
-    bool keyboard_buffer_full = false;       // function 05h refuses to store a key word
+    bool keyboard_buffer_full = false;  // function 05h refuses to store a key word
     DosVersion version{5, 0};
-    uint32_t clock_hundredths = 8 * 360000;  // time of day, hundredths since midnight
-    uint32_t clock_step = 1;                 // hundredths added after each read
-    uint64_t step_limit = 50'000'000;        // machine calls before a run counts as runaway
+    uint32_t clock_hundredths = 8 * 360000;         // time of day, hundredths since midnight
+    uint32_t clock_step = 1;                        // hundredths added after each read
+    uint64_t step_limit = 50'000'000;               // machine calls before a run counts as runaway
     std::function<void(SimMachine&)> on_time_read;  // runs before each clock read
     std::array<SimPrinter, 4> printers{};
     std::array<SimSerialPort, 4> serial{};
@@ -130,8 +130,7 @@ public:
     void video_set_cursor(CursorPosition) override;
     CursorPosition video_get_cursor() override;
     void video_write_char_attr(uint8_t character, uint8_t attribute, uint16_t count) override;
-    void video_blank_window(CursorPosition top_left, CursorPosition bottom_right,
-                            uint8_t attribute) override;
+    void video_blank_window(CursorPosition top_left, CursorPosition bottom_right, uint8_t attribute) override;
     void video_teletype(uint8_t character) override;
 
     uint16_t keyboard_read(KeyboardFunctions) override;
