@@ -9,9 +9,9 @@
 #include "control/program.h"
 #include "control/program_config.h"
 #include "machine/posix/config.h"
-#include "machine/posix/cups_channel.h"
 #include "machine/posix/cups_spool.h"
 #include "machine/posix/options.h"
+#include "machine/posix/paper_module.h"
 #include "machine/posix/port_note.h"
 #include "machine/posix/posix_machine.h"
 #include "machine/posix/printer_list.h"
@@ -41,7 +41,7 @@ void say(const std::string& message) { std::fprintf(stderr, "keystrike: %s\n", k
 
 // Pages that earlier runs kept unprinted go to their printers now: with --resubmit, or when
 // the user says so.
-void offer_kept_pages(ks::posix::cups::KeptPages& kept, bool resubmit) {
+void offer_kept_pages(ks::posix::KeptPagesOffer& kept, bool resubmit) {
     if (kept.count() == 0) return;
     if (!resubmit && isatty(STDIN_FILENO) == 0) {
         kept.release();  // nobody to ask: they wait for a run in a terminal
@@ -98,10 +98,24 @@ int main(int argc, char** argv) {
     if (!usable_terminal_type(std::getenv("TERM"), error)) return fail(error, ExitUsage);
     if (!resolve_wiring(*wiring, ResolveWaitNs, error)) return fail(error, ExitUsage);
     for (const Target& target : wiring->ports) {
-        if (target.kind == TargetKind::Cups && !cups::check_queue(target.queue, error)) return fail(error, ExitUsage);
+        if (target.kind != TargetKind::Paper && target.kind != TargetKind::Cups) continue;
+        const PaperModuleTable* module = paper_module(error);
+        if (module == nullptr) return fail(target.text + " needs the printing module: " + error, ExitUsage);
+        if (target.kind == TargetKind::Cups && !module->check_queue(target.queue, error)) {
+            return fail(error, ExitUsage);
+        }
     }
-    cups::KeptPages kept(cups::state_directory(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")));
-    offer_kept_pages(kept, command_line->resubmit);
+    // Pages kept by earlier runs are printed through the module; without them it stays unloaded.
+    std::unique_ptr<KeptPagesOffer> kept;
+    const std::string state_dir = cups::state_directory(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+    if (has_kept_pages(state_dir)) {
+        if (const PaperModuleTable* module = paper_module(error)) {
+            kept = module->kept_pages(state_dir);
+            offer_kept_pages(*kept, command_line->resubmit);
+        } else if (command_line->resubmit) {
+            say("the pages earlier runs kept cannot be printed: " + error);
+        }
+    }
 
     // Drive C: is the directory the program was started in. One that was deleted (or cannot
     // be named) is still where the process stands: the program reports it and runs on.
@@ -117,7 +131,7 @@ int main(int argc, char** argv) {
     PosixMachine machine(terminal, std::move(channels), cwd);
     const uint8_t return_code = ks::keystrike_main(machine, program_config(*config));
     terminal.close();
-    kept.finish();
+    if (kept) kept->finish();
     const uint8_t status = machine.return_code().value_or(return_code);
     // A run that ended on a port that did not work says which, now that it can be read.
     if (const auto port = machine.last_port()) {

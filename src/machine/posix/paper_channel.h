@@ -16,9 +16,6 @@
 
 namespace ks::posix {
 
-// The file the bytes of paper:OUT are kept in: OUT with its extension replaced by .prn.
-std::string paper_bytes_path(const std::string& out_path);
-
 class PaperChannel final : public Channel {
 public:
     // settings_file: where the printer category is read from (the program's "ks{ks}.set").

@@ -34,6 +34,9 @@ PaperSettings merged(const PaperSettings& over, const PaperSettings& under);
 }  // namespace ks::posix
 
 namespace ks::posix {
+// The file the bytes of paper:OUT are kept in: OUT with its extension replaced by .prn.
+std::string paper_bytes_path(const std::string& out_path);
+
 // The OUT of a "paper:OUT" target text, which must end in .pdf, .png or .txt.
 std::optional<std::string> paper_target_path(std::string_view text, std::string& why);
 }  // namespace ks::posix

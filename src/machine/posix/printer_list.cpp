@@ -12,7 +12,7 @@
 #include <cstdlib>
 
 #include "machine/posix/config.h"
-#include "machine/posix/cups_client.h"
+#include "machine/posix/paper_module.h"
 
 namespace ks::posix {
 
@@ -165,17 +165,9 @@ std::vector<ListedPrinter> device_printers(const DeviceRoots& roots, const Crede
 
 std::vector<ListedPrinter> machine_printers() {
     std::vector<ListedPrinter> printers = device_printers(DeviceRoots{}, current_credentials());
-    // Other sources of printers (print-service queues) append theirs here.
-    std::string why;  // a print service that is not running has no queues to offer
-    for (const cups::QueueState& q : cups::list_queues(why).value_or(std::vector<cups::QueueState>{})) {
-        ListedPrinter p;
-        p.target = "cups:" + q.name;
-        p.kind = "CUPS printer";
-        // The description the administrator gave, where it says more than the name.
-        const bool info = !q.info.empty() && q.info != q.name;
-        p.description = (info ? q.info + "; " : "") + q.state + (q.is_default ? ", the default" : "");
-        printers.push_back(std::move(p));
-    }
+    // The queues of the print service, where the printing module is installed.
+    std::string why;
+    if (const PaperModuleTable* module = paper_module(why)) module->add_queues(printers);
     return printers;
 }
 

@@ -9,10 +9,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "machine/posix/cups_channel.h"
 #include "machine/posix/device_access.h"
 #include "machine/posix/file_channel.h"
-#include "machine/posix/paper_channel.h"
+#include "machine/posix/paper_module.h"
 #include "machine/posix/parallel_channel.h"
 #include "machine/posix/serial_channel.h"
 #include "machine/posix/tcp_channel.h"
@@ -241,8 +240,15 @@ std::unique_ptr<Channel> make_channel(const Target& target) {
             return std::make_unique<ParallelChannel>(open_lp_device(target.path), ParallelChannel::Driver::Usb);
         case TargetKind::SerialDevice: return std::make_unique<SerialChannel>(target.path, false);
         case TargetKind::PseudoTerminal: return std::make_unique<SerialChannel>(target.path, true);
-        case TargetKind::Cups: return cups::make_cups_channel(target.queue, target.paper);
-        case TargetKind::Paper: return std::make_unique<PaperChannel>(target.path, target.paper);
+        case TargetKind::Cups:
+        case TargetKind::Paper: {
+            // main() has loaded the module before wiring such a target.
+            std::string why;
+            const PaperModuleTable* module = paper_module(why);
+            if (module == nullptr) return std::make_unique<AbsentChannel>();
+            if (target.kind == TargetKind::Cups) return module->cups_channel(target.queue, target.paper);
+            return module->paper_channel(target.path, target.paper);
+        }
     }
     return std::make_unique<AbsentChannel>();
 }
