@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "machine/posix/cups_spool.h"
 
 // Defined where the module's code is linked in (the tests); the binary loads the module instead.
@@ -46,8 +48,14 @@ const PaperModuleTable* load(std::string& why) {
         if (table != nullptr && table->version == PaperModuleVersion) return table;
         if (first_error.empty()) first_error = path + " is not a printing module of this version of keystrike";
     }
-    why = first_error.empty() ? std::string(ModuleName) + " is not installed (looked in " + KS_MODULE_DIR + ")"
-                              : first_error;
+    if (first_error.empty()) {
+        std::string places = dir.empty()
+                                 ? std::string()
+                                 : std::filesystem::path(candidates[1]).lexically_normal().parent_path().string();
+        if (places != KS_MODULE_DIR) places += (places.empty() ? "" : " or ") + std::string(KS_MODULE_DIR);
+        first_error = std::string(ModuleName) + " is not installed (looked beside the binary and in " + places + ")";
+    }
+    why = first_error;
     return nullptr;
 }
 
