@@ -17,17 +17,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "editor/field_editor.h"
-#include "files/file_library.h"
-#include "keyboard/keyboard.h"
 #include "machine/sim/sim_machine.h"
-#include "ports/ports.h"
-#include "screen/screen.h"
 #include "settings/current_settings.h"
 #include "typing/printer_output.h"
-#include "typing/setup_dialog.h"
 #include "typing/typing_engine.h"
-#include "typing/typing_frame.h"
+#include "typing/typing_run.h"
 
 namespace ks {
 
@@ -85,20 +79,6 @@ void TypingEngineProbe::check(const TypingEngine& e, const PrinterOutput& output
 
 namespace {
 
-// A stand-in for the setup dialog: the category and mode that the key's argument names.
-class FuzzSetup final : public SetupDialog {
-public:
-    explicit FuzzSetup(CurrentSettings& settings) : settings_(settings) {}
-    uint8_t choice = 0;
-    void run_setup_dialog() override {
-        settings_.category = &PrinterCategories[choice % PrinterCategories.size()];
-        settings_.mode = (choice & 0x08) ? ModeCharacter : ModeLine;
-    }
-
-private:
-    CurrentSettings& settings_;
-};
-
 // clang-format off
 constexpr std::array<uint16_t, 40> FunctionKeys = {
     0x1C0D, 0x4B00, 0x4D00, 0x4800, 0x5000, 0x4700, 0x4F00, 0x4900, 0x5100, 0x0E08,
@@ -146,33 +126,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t category = static_cast<uint8_t>((data[0] & 7) % PrinterCategories.size());
     const uint8_t mode = (data[0] & 0x08) ? ModeCharacter : ModeLine;
 
-    // The typing engine with the parts beneath it, as the program wires them.
-    struct Rig {
-        SimMachine sim;
-        Screen screen{sim};
-        Keyboard keyboard{sim};
-        FileLibrary files{sim};
-        SharedState state;
-        TypingFrame frame;
-        PrinterOutput output{screen, keyboard, ports, state.current_settings, frame};
-        Ports ports{sim, files, state.current_settings, output.staging.data()};
-        FieldEditor editor{screen, keyboard};
-        TypingEngine engine{screen, keyboard, output, editor, state};
-        FuzzSetup setup{state.current_settings};
-    } rig;
-    SimMachine& sim = rig.sim;
-    Keyboard& keyboard = rig.keyboard;
-    SharedState& state = rig.state;
-    TypingFrame& frame = rig.frame;
-    PrinterOutput& output = rig.output;
-    Ports& ports = rig.ports;
-    TypingEngine& engine = rig.engine;
-    FuzzSetup& setup = rig.setup;
+    // The typing engine with the parts beneath it, as the program wires them; Setup sets the
+    // category and mode that the key's argument names.
+    test::TypingRun run(category, mode);
+    uint8_t choice = 0;
+    run.setup.choose = [&choice](CurrentSettings& settings) {
+        settings.category = &PrinterCategories[choice % PrinterCategories.size()];
+        settings.mode = (choice & 0x08) ? ModeCharacter : ModeLine;
+    };
+    SimMachine& sim = run.sim;
+    SharedState& state = run.state;
+    PrinterOutput& output = run.output;
+    TypingEngine& engine = run.engine;
     sim.step_limit = 3'000'000;
-    rig.files.set_device_writer(&ports);
-    state.current_settings.category = &PrinterCategories[category];
-    state.current_settings.mode = mode;
-    engine.set_setup_dialog(&setup);
 
     // The printer model holds only where the bytes tell the head's moves.
     bool model_on = category == 1;
@@ -208,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             sim.type_key(static_cast<uint16_t>(0x0200 | c), shift_flags::NumLock);
         } else if (op < 0xC0) {
             const uint16_t word = FunctionKeys[op % FunctionKeys.size()];
-            if (word == SetupKey) sim.then([&setup, arg](SimMachine&) { setup.choice = arg; });
+            if (word == SetupKey) sim.then([&choice, arg](SimMachine&) { choice = arg; });
             sim.then(check);
             uint16_t typed = word;
             if (word == AltKeypadSlot) typed = arg;  // scan 0: the character as typed on the keypad
@@ -241,14 +207,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     sim.then(check);
 
-    sim.run([&](Machine&) {
-        keyboard.keyboard_init();
-        (void)ports.open_port();
-        frame.run([&] {
-            state.typing_state = typing_state_for(state.current_settings.mode);
-            engine.typing_loop();
-        });
-        state.typing_state = TypingOff;
-    });
+    run.run();
     return 0;
 }
