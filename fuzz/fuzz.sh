@@ -6,6 +6,7 @@
 #                            never a failure. Once the fault is mended, the input moves
 #                            (git mv) to fuzz/regression/TARGET/.
 
+fuzz_top=$PWD
 fuzz_targets=(program settings_file printer_command full_path config key_decoder)
 
 # The longest input a target is fed: a settings file may be of any length, the others stay
@@ -31,7 +32,7 @@ fuzz_run() {
   local target=$1
   shift
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    "build-fuzz/fuzz/fuzz_$target" -max_len="$(fuzz_max_len "$target")" -timeout=60 "$@"
+    "$fuzz_top/build-fuzz/fuzz/fuzz_$target" -max_len="$(fuzz_max_len "$target")" -timeout=60 "$@"
 }
 
 # Why a run failed, from its log: the target's broken invariant, else the sanitizer's or
@@ -44,7 +45,7 @@ fuzz_reason() {
     line=$(grep -m1 -oE 'SUMMARY: [A-Za-z]+Sanitizer: .*' "$log") ||
     line=$(grep -m1 -oE 'ERROR: libFuzzer: [a-z -]+' "$log") ||
     line="ended without a report: $(tail -n 1 "$log")"
-  printf '%s\n' "$line" | sed -E "s# in [^ ]+\$##; s#$PWD/##g; s# +\$##"
+  printf '%s\n' "$line" | sed -E "s# in [^ ]+\$##; s#$fuzz_top/##g; s# +\$##"
 }
 
 # The inputs in the folders $@ (those that exist), one path a line.
