@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "machine/posix/cups_channel.h"
+#include "machine/posix/printing/cups_channel.h"
 
 namespace {
 

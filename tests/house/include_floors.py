@@ -64,7 +64,7 @@ def self_test():
     cases = [  # (file, its text, faults expected)
         ("typing/a.h", '#include "ports/b.h"\n#include "typing/c.h"\n', 0),
         ("ports/b.h", '#include "control/program.h"\n', 1),
-        ("screen/c.cpp", '  #  include "machine/posix/terminal.h"\n', 1),
+        ("screen/c.cpp", '  #  include "machine/posix/terminal/terminal.h"\n', 1),
         ("machine/posix/d.cpp", '#include "control/program.h"\n', 0),
         ("nowhere/e.h", "", 1),
     ]

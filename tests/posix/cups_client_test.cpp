@@ -13,9 +13,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "machine/posix/cups_channel.h"
-#include "machine/posix/cups_client.h"
 #include "machine/posix/printer_list.h"
+#include "machine/posix/printing/cups_channel.h"
+#include "machine/posix/printing/cups_client.h"
 #include "posix/cups_service.h"
 
 namespace ks::posix::test {

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "machine/posix/cups_spool.h"
+#include "machine/posix/printing/cups_spool.h"
 #include "posix/binary.h"
 
 namespace ks::posix::test {

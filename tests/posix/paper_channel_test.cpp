@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "machine/posix/options.h"
-#include "machine/posix/paper_channel.h"
+#include "machine/posix/printing/paper_channel.h"
 #include "posix/binary.h"
 #include "support/settings_file.h"
 

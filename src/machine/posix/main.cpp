@@ -9,15 +9,15 @@
 #include "control/program.h"
 #include "control/program_config.h"
 #include "machine/posix/config.h"
-#include "machine/posix/cups_spool.h"
 #include "machine/posix/options.h"
+#include "machine/posix/os/signals.h"
 #include "machine/posix/paper_module.h"
 #include "machine/posix/port_note.h"
 #include "machine/posix/posix_machine.h"
 #include "machine/posix/printer_list.h"
+#include "machine/posix/printing/cups_spool.h"
 #include "machine/posix/resolver.h"
-#include "machine/posix/signals.h"
-#include "machine/posix/terminal.h"
+#include "machine/posix/terminal/terminal.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "machine/posix/cups_spool.h"
+#include "machine/posix/printing/cups_spool.h"
 
 // Defined where the module's code is linked in (the tests); the binary loads the module instead.
 extern "C" const ks::posix::PaperModuleTable* keystrike_paper_module() __attribute__((weak));

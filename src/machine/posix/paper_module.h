@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "machine/posix/channel.h"
 #include "machine/posix/paper_settings.h"
+#include "machine/posix/ports/channel.h"
 #include "machine/posix/printer_list.h"
 
 namespace ks::posix {

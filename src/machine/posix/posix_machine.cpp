@@ -7,8 +7,8 @@
 
 #include <ctime>
 
-#include "machine/posix/signals.h"
-#include "machine/posix/wait.h"
+#include "machine/posix/os/signals.h"
+#include "machine/posix/os/wait.h"
 
 namespace ks::posix {
 

@@ -12,13 +12,13 @@
 
 #include "machine/hostdos/host_dos.h"
 #include "machine/machine.h"
-#include "machine/posix/channel.h"
 #include "machine/posix/config.h"
-#include "machine/posix/give_up_watch.h"
-#include "machine/posix/key_decoder.h"
-#include "machine/posix/key_ring.h"
-#include "machine/posix/terminal.h"
-#include "machine/posix/terminal_screen.h"
+#include "machine/posix/ports/channel.h"
+#include "machine/posix/ports/give_up_watch.h"
+#include "machine/posix/terminal/key_decoder.h"
+#include "machine/posix/terminal/key_ring.h"
+#include "machine/posix/terminal/terminal.h"
+#include "machine/posix/terminal/terminal_screen.h"
 
 namespace ks::posix {
 

@@ -9,12 +9,12 @@
 #include <cerrno>
 #include <cstring>
 
-#include "machine/posix/device_access.h"
-#include "machine/posix/file_channel.h"
 #include "machine/posix/paper_module.h"
-#include "machine/posix/parallel_channel.h"
-#include "machine/posix/serial_channel.h"
-#include "machine/posix/tcp_channel.h"
+#include "machine/posix/ports/device_access.h"
+#include "machine/posix/ports/file_channel.h"
+#include "machine/posix/ports/parallel_channel.h"
+#include "machine/posix/ports/serial_channel.h"
+#include "machine/posix/ports/tcp_channel.h"
 
 namespace ks::posix {
 

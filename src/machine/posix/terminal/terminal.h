@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "machine/posix/key_decoder.h"
+#include "machine/posix/terminal/key_decoder.h"
 
 namespace ks::posix {
 

@@ -1,9 +1,9 @@
-#include "machine/posix/terminal_screen.h"
+#include "machine/posix/terminal/terminal_screen.h"
 
 #include <array>
 #include <cstdio>
 
-#include "machine/posix/cp437.h"
+#include "machine/posix/terminal/cp437.h"
 
 namespace ks::posix {
 

@@ -1,4 +1,4 @@
-#include "machine/posix/parallel_channel.h"
+#include "machine/posix/ports/parallel_channel.h"
 
 #include <fcntl.h>
 #include <linux/lp.h>
@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "machine/posix/wait.h"
+#include "machine/posix/os/wait.h"
 
 namespace ks::posix {
 

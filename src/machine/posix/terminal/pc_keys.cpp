@@ -1,9 +1,9 @@
-#include "machine/posix/pc_keys.h"
+#include "machine/posix/terminal/pc_keys.h"
 
 #include <array>
 
 #include "machine/machine.h"
-#include "machine/posix/cp437.h"
+#include "machine/posix/terminal/cp437.h"
 #include "machine/us_layout.h"
 
 namespace ks::posix {

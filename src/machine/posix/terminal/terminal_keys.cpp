@@ -1,4 +1,4 @@
-#include "machine/posix/terminal_keys.h"
+#include "machine/posix/terminal/terminal_keys.h"
 
 #include <curses.h>
 

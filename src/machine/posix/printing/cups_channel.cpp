@@ -1,4 +1,4 @@
-#include "machine/posix/cups_channel.h"
+#include "machine/posix/printing/cups_channel.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -12,7 +12,7 @@
 #include <span>
 #include <sstream>
 
-#include "machine/posix/cups_client.h"
+#include "machine/posix/printing/cups_client.h"
 
 namespace ks::posix::cups {
 

@@ -1,4 +1,4 @@
-#include "machine/posix/signals.h"
+#include "machine/posix/os/signals.h"
 
 #include <signal.h>
 #include <unistd.h>

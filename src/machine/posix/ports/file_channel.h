@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "machine/posix/channel.h"
+#include "machine/posix/ports/channel.h"
 
 namespace ks::posix {
 

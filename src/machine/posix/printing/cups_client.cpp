@@ -1,4 +1,4 @@
-#include "machine/posix/cups_client.h"
+#include "machine/posix/printing/cups_client.h"
 
 #include <cups/cups.h>
 #include <fcntl.h>

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "machine/posix/pc_keys.h"
+#include "machine/posix/terminal/pc_keys.h"
 
 namespace ks::posix {
 

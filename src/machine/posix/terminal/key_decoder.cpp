@@ -1,10 +1,10 @@
-#include "machine/posix/key_decoder.h"
+#include "machine/posix/terminal/key_decoder.h"
 
 #include <curses.h>
 
 #include <array>
 
-#include "machine/posix/terminal_keys.h"
+#include "machine/posix/terminal/terminal_keys.h"
 
 namespace ks::posix {
 

@@ -1,4 +1,4 @@
-#include "machine/posix/wait.h"
+#include "machine/posix/os/wait.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -8,8 +8,7 @@
 #include <cerrno>
 #include <ctime>
 
-#include "machine/posix/channel.h"
-#include "machine/posix/signals.h"
+#include "machine/posix/os/signals.h"
 
 namespace ks::posix {
 
@@ -72,7 +71,5 @@ short sleep_on_fd(int fd, short events, long max_wait_ns) {
     sigprocmask(SIG_SETMASK, &old, nullptr);
     return events_seen;
 }
-
-void Channel::wait_for_change(long max_wait_ns) { sleep_ns(max_wait_ns); }
 
 }  // namespace ks::posix

@@ -1,4 +1,4 @@
-#include "machine/posix/device_access.h"
+#include "machine/posix/ports/device_access.h"
 
 #include <grp.h>
 #include <pwd.h>

@@ -1,4 +1,4 @@
-#include "machine/posix/paper_channel.h"
+#include "machine/posix/printing/paper_channel.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

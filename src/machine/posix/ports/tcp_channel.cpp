@@ -1,4 +1,4 @@
-#include "machine/posix/tcp_channel.h"
+#include "machine/posix/ports/tcp_channel.h"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -9,7 +9,7 @@
 
 #include <cerrno>
 
-#include "machine/posix/wait.h"
+#include "machine/posix/os/wait.h"
 
 namespace ks::posix {
 

@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "machine/posix/channel.h"
-#include "machine/posix/cups_spool.h"
 #include "machine/posix/paper_settings.h"
+#include "machine/posix/ports/channel.h"
+#include "machine/posix/printing/cups_spool.h"
 #include "paper/page_model.h"
 #include "paper/render.h"
 

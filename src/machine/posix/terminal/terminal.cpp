@@ -1,4 +1,4 @@
-#include "machine/posix/terminal.h"
+#include "machine/posix/terminal/terminal.h"
 
 #include <langinfo.h>
 #include <linux/kd.h>
@@ -13,9 +13,9 @@
 
 #include <string>
 
-#include "machine/posix/signals.h"
-#include "machine/posix/terminal_keys.h"
-#include "machine/posix/wait.h"
+#include "machine/posix/os/signals.h"
+#include "machine/posix/os/wait.h"
+#include "machine/posix/terminal/terminal_keys.h"
 
 namespace ks::posix {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "machine/posix/channel.h"
 #include "machine/posix/paper_settings.h"
+#include "machine/posix/ports/channel.h"
 
 namespace ks::posix {
 

@@ -1,4 +1,4 @@
-#include "machine/posix/cp437.h"
+#include "machine/posix/terminal/cp437.h"
 
 #include <array>
 

@@ -1,8 +1,8 @@
 // The entry point of the printing module: the table of what it makes.
-#include "machine/posix/cups_channel.h"
-#include "machine/posix/cups_client.h"
-#include "machine/posix/paper_channel.h"
 #include "machine/posix/paper_module.h"
+#include "machine/posix/printing/cups_channel.h"
+#include "machine/posix/printing/cups_client.h"
+#include "machine/posix/printing/paper_channel.h"
 
 namespace ks::posix {
 

@@ -1,4 +1,4 @@
-#include "machine/posix/cups_spool.h"
+#include "machine/posix/printing/cups_spool.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

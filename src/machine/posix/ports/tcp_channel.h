@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "machine/posix/channel.h"
-#include "machine/posix/target.h"
+#include "machine/posix/ports/channel.h"
+#include "machine/posix/ports/net_address.h"
 
 namespace ks::posix {
 

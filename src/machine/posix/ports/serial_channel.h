@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "machine/posix/channel.h"
+#include "machine/posix/ports/channel.h"
 
 namespace ks::posix {
 

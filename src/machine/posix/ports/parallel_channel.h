@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "machine/posix/channel.h"
+#include "machine/posix/ports/channel.h"
 
 namespace ks::posix {
 

@@ -1,4 +1,4 @@
-#include "machine/posix/file_channel.h"
+#include "machine/posix/ports/file_channel.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "machine/posix/serial_channel.h"
+#include "machine/posix/ports/serial_channel.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -8,7 +8,7 @@
 #include <array>
 #include <cerrno>
 
-#include "machine/posix/wait.h"
+#include "machine/posix/os/wait.h"
 
 namespace ks::posix {
 
