@@ -224,11 +224,13 @@ TEST(SerialFault, TheBusyPromptAnswersOnlyKeysPressedAfterItIsShown) {
     const char xoff = 0x13;
     ASSERT_EQ(::write(pty.master, &xoff, 1), 1);
     t.type("a");
-    std::this_thread::sleep_for(500ms);   // the program is waiting for the printer
+    // The line shows the a: the program has taken the key and waits to move the head.
+    ASSERT_TRUE(t.wait_for([&](const std::string&) { return t.row(1) == "a"; })) << t.screen();
     t.keys({"Enter", "Enter", "Enter"});  // typed ahead, as a paste would
-    ASSERT_TRUE(t.wait_for_text(Busy, 20000ms)) << t.screen();
-    std::this_thread::sleep_for(1000ms);
-    EXPECT_NE(t.screen().find(Busy), std::string::npos) << "a key typed before the prompt answered it";
+    ASSERT_TRUE(t.wait_for_text(Busy)) << t.screen();
+    // Had a key typed before the prompt answered it, the prompt would go at once.
+    EXPECT_FALSE(t.wait_for([](const std::string& s) { return s.find(Busy) == std::string::npos; }, 1000ms))
+        << "a key typed before the prompt answered it";
     const char xon = 0x11;
     ASSERT_EQ(::write(pty.master, &xon, 1), 1);
     t.keys({"Enter"});
