@@ -63,6 +63,7 @@ TEST(PaperSession, DiabloReverseFeedPutsTheLineWhereTheTypistDid) {
     EXPECT_NE(t.work().read("out.prn").find("\x1b\n\x1b\n"), std::string::npos);
     t.keys({"F7"});
     EXPECT_EQ(t.wait_exit(), 0) << t.work().read(".stderr");
+    EXPECT_EQ(t.work().read(".stderr"), "");  // drawn and moved into place: nothing to say
     ASSERT_TRUE(t.work().exists("out.pdf"));
     EXPECT_EQ(pdf_lines(t.work().file("out.pdf")),
               (std::vector<std::string>{"first line", "second line", "third line"}));
