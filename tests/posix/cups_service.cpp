@@ -272,6 +272,7 @@ bool PrivateCups::add_folder_queue(const std::string& name, std::string& why) {
         why = "lpadmin could not add the folder queue " + name + ": " + said;
         return false;
     }
+    queues_.push_back(name);
     return true;
 }
 
@@ -283,6 +284,7 @@ bool PrivateCups::add_pdf_queue(const std::string& name, std::string& why) {
         why = "lpadmin could not add the cups-pdf queue " + name + ": " + said;
         return false;
     }
+    queues_.push_back(name);
     return true;
 }
 
