@@ -231,7 +231,7 @@ CupsChannel::CupsChannel(std::string queue, std::optional<paper::Profile> profil
       options_(std::move(options)),
       state_dir_(std::move(state_dir)),
       settings_file_(std::move(settings_file)),
-      interpreter_(profile.value_or(profile_from_settings_file(settings_file_))) {
+      interpreter_(profile.value_or(paper::profile_from_settings_file(settings_file_))) {
     interpreter_.on_page_finished([this](const paper::Page& page, size_t) {
         if (page.strikes.empty() || !record_) return;
         submitter_.submit(*record_, ++inked_pages_, page, options_);
@@ -242,7 +242,7 @@ CupsChannel::~CupsChannel() { close(); }
 
 void CupsChannel::settings_saved() {
     if (fixed_profile_) return;
-    const paper::Profile profile = profile_from_settings_file(settings_file_);
+    const paper::Profile profile = paper::profile_from_settings_file(settings_file_);
     if (profile == interpreter_.profile()) return;
     interpreter_.set_profile(profile);
     if (record_) record_->record_profile(interpreter_.bytes_fed(), std::string(paper::profile_name(profile)));
@@ -281,17 +281,6 @@ void CupsChannel::close() {
     // A thread left to a hanging service may still write the record's journal.
     if (submitter_.abandoned()) (void)record_.release();
     record_.reset();
-}
-
-paper::Profile profile_from_settings_file(const std::string& path) {
-    // The 16-byte header (lock word at offset 12), then the category index.
-    constexpr size_t LockWordOffset = 12;
-    constexpr size_t CategoryOffset = 16;
-    std::ifstream in(path, std::ios::binary);
-    char bytes[CategoryOffset + 1] = {};
-    if (!in.read(bytes, sizeof bytes)) return paper::Profile::Plain;
-    if (bytes[LockWordOffset] != 0 || bytes[LockWordOffset + 1] != 0) return paper::Profile::Plain;
-    return paper::profile_for_category(static_cast<uint8_t>(bytes[CategoryOffset]));
 }
 
 bool check_queue(const std::string& queue, std::string& why) {

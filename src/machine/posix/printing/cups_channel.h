@@ -84,9 +84,9 @@ std::string failure_line(const std::vector<Submitter::Failure>& failures);
 
 class CupsChannel final {
 public:
-    // profile: unset, the profile follows the printer category of the settings file.
+    // profile: unset, the profile follows the printer category of settings_file (the program's).
     CupsChannel(std::string queue, std::optional<paper::Profile> profile, paper::RenderOptions options,
-                std::string state_dir, std::string settings_file = "ks{ks}.set");
+                std::string state_dir, std::string settings_file);
     // Finishes the last page, waits for the print service and reports (close()).
     ~CupsChannel();
 
@@ -114,10 +114,6 @@ private:
     bool closed_ = false;
     Submitter submitter_;
 };
-
-// The profile of the printer category the settings file at path names (plain when it is
-// missing, locked or names no category).
-paper::Profile profile_from_settings_file(const std::string& path);
 
 // The start-up check of a cups: target: false with why when the print service answers that
 // the queue is not there (or, for the default destination, that it has none). A service
