@@ -76,9 +76,10 @@ public:
     void restore_commands() { commands_ = saved_commands_; }
     void clear_saved_commands() { saved_commands_ = CommandSet{}; }
 
-private:
-    friend struct TypingEngineProbe;  // the fuzz harness checks the pool
+    // The line's commands, read-only (LineView).
+    const CommandSet& commands() const { return commands_; }
 
+private:
     Screen& screen_;
     Keyboard& keyboard_;
     FieldEditor& editor_;
