@@ -25,6 +25,11 @@
 
 namespace ks {
 
+struct TypingEngineProbe {
+    static void check(const TypingEngine& e, const PrinterOutput& output, const SimMachine& sim, bool line_mode,
+                      int model_column);
+};
+
 namespace {
 
 [[noreturn]] void broken(const char* what) {
@@ -32,26 +37,28 @@ namespace {
     std::abort();
 }
 
-void check_line(const LineView& line, const PrinterOutput& output, const SimMachine& sim, bool line_mode,
-                int model_column) {
-    if (line.end > LineBufferSize - 1) broken("line over 200 bytes");
-    if (line.buffer[line.end] != 0) broken("line without its 0 byte");
-    if (line.cursor > line.end || line.window_start > line.cursor) broken("cursor outside the line");
-    if (line.cursor_column > LastColumn) broken("cursor column above 78");
+}  // namespace
+
+void TypingEngineProbe::check(const TypingEngine& e, const PrinterOutput& output, const SimMachine& sim, bool line_mode,
+                              int model_column) {
+    if (e.line_end_ > LineBufferSize - 1) broken("line over 200 bytes");
+    if (e.line_buffer_[e.line_end_] != 0) broken("line without its 0 byte");
+    if (e.cursor_pos_ > e.line_end_ || e.window_start_ > e.cursor_pos_) broken("cursor outside the line");
+    if (e.cursor_column_ > LastColumn) broken("cursor column above 78");
     // The rest holds where the typing loop reads its keys, with the screen cursor in the
     // line: not inside the command prompt (a slot is taken there before its command is
     // stored), the busy prompt or a message.
     if (sim.cursor().row != 1) return;
-    if (sim.cursor().column != line.cursor_column) broken("screen cursor away from the cursor column");
+    if (sim.cursor().column != e.cursor_column_) broken("screen cursor away from the cursor column");
     if (line_mode) {
-        const CommandSet& set = line.commands;
+        const CommandSet& set = e.commands_.commands_;
         for (uint8_t slot = 0; slot < CommandSlots; ++slot) {
             if (set.slot_table[slot] == FreeSlot) continue;
             if (set.slot_table[slot] >= set.pool_used) broken("slot outside the pool");
             int named = 0;
-            for (uint8_t p = 0; p < line.end;) {
-                if (line.buffer[p] == CommandMarkerByte && p + 2 < line.end) {
-                    if (line.buffer[p + 1] == slot) ++named;
+            for (uint8_t p = 0; p < e.line_end_;) {
+                if (e.line_buffer_[p] == CommandMarkerByte && p + 2 < e.line_end_) {
+                    if (e.line_buffer_[p + 1] == slot) ++named;
                     p = static_cast<uint8_t>(p + CommandMarkerSize);
                 } else {
                     ++p;
@@ -69,6 +76,8 @@ void check_line(const LineView& line, const PrinterOutput& output, const SimMach
     }
     if (model_column > 0 && model_column != output.head_column) broken("head column differs from the printer's");
 }
+
+namespace {
 
 // clang-format off
 constexpr std::array<uint16_t, 40> FunctionKeys = {
@@ -152,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             model.follow(m.printers[0].received);
             if (model.valid) model_column = model.column;
         }
-        check_line(engine.line_view(), output, m, state.typing_state == TypingLine, model_column);
+        TypingEngineProbe::check(engine, output, m, state.typing_state == TypingLine, model_column);
     };
 
     for (size_t i = 1; i + 1 < size; i += 2) {

@@ -76,10 +76,9 @@ public:
     void restore_commands() { commands_ = saved_commands_; }
     void clear_saved_commands() { saved_commands_ = CommandSet{}; }
 
-    // The line's commands, read-only (LineView).
-    const CommandSet& commands() const { return commands_; }
-
 private:
+    friend struct TypingEngineProbe;  // the fuzz harness checks the pool
+
     Screen& screen_;
     Keyboard& keyboard_;
     FieldEditor& editor_;

@@ -12,7 +12,6 @@
 #include "keyboard/keyboard.h"
 #include "screen/screen.h"
 #include "settings/current_settings.h"
-#include "typing/line_view.h"
 #include "typing/printer_commands.h"
 #include "typing/printer_output.h"
 #include "typing/setup_dialog.h"
@@ -37,12 +36,10 @@ public:
     // Runs until Exit or Cancel; typing_state and the status screen are set up by the caller.
     void typing_loop();
 
-    // The line and its commands as they stand, read-only.
-    LineView line_view() const {
-        return {line_buffer_, line_end_, cursor_pos_, window_start_, cursor_column_, commands_.commands()};
-    }
-
 private:
+    // The fuzz harness reads the line and the commands to check the loop's invariants.
+    friend struct TypingEngineProbe;
+
     // Where a key handler hands back to the loop.
     enum class LoopEntry : uint8_t { FullRedraw, RedrawFromCursor, Refresh, ReadKey, Leave };
     using KeyHandler = LoopEntry (TypingEngine::*)();
