@@ -41,7 +41,7 @@ const char UsageText[] =
     "  --paper-origin X,Y     where the printer's top-left margin lies on the\n"
     "                         sheet, in mm (default 0,0)\n"
     "  --resubmit             print the pages that earlier runs kept (the print\n"
-    "                         service was down) without asking\n"
+    "                         service was down) and exit: 0 when all were accepted\n"
     "  -h, --help             show this text\n"
     "  --version              show the version\n"
     "\n"

@@ -24,11 +24,12 @@ public:
     virtual std::string summary() const = 0;
     virtual void submit() = 0;   // beside the run
     virtual void release() = 0;  // left for a later run
-    virtual void finish() = 0;   // waits until they are accepted or kept, and reports
+    // Waits until the submitted pages are accepted or kept, and reports; how many stay kept.
+    virtual int finish() = 0;
 };
 
 // Changes whenever the table or a type it passes changes: a module of another build is refused.
-inline constexpr uint32_t PaperModuleVersion = 1;
+inline constexpr uint32_t PaperModuleVersion = 2;
 
 struct PaperModuleTable {
     uint32_t version;

@@ -32,7 +32,7 @@ public:
     std::string summary() const override { return pages_.summary(); }
     void submit() override { pages_.submit(); }
     void release() override { pages_.release(); }
-    void finish() override { pages_.finish(); }
+    int finish() override { return pages_.finish(); }
 
 private:
     cups::KeptPages pages_;
