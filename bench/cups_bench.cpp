@@ -43,7 +43,7 @@ void BM_CupsPortKeyPathPerPage(benchmark::State& state) {
         options.paper = ks::paper::PaperSize{};
         ks::posix::cups::CupsChannel channel("Bench", ks::paper::Profile::Plain, options, dir);
         for (auto _ : state) {
-            for (char c : page) benchmark::DoNotOptimize(channel.printer_print(static_cast<uint8_t>(c)));
+            for (char c : page) benchmark::DoNotOptimize(channel.take(static_cast<uint8_t>(c)));
         }
         state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
     }

@@ -15,7 +15,6 @@
 #include "machine/posix/port_note.h"
 #include "machine/posix/posix_machine.h"
 #include "machine/posix/printer_list.h"
-#include "machine/posix/printing/cups_spool.h"
 #include "machine/posix/resolver.h"
 #include "machine/posix/terminal/terminal.h"
 
@@ -69,29 +68,23 @@ constexpr uint8_t ErrorInitializingPort = 36;
 // typing run and no terminal. 0 when every kept page was accepted (or none was kept), 1 when
 // some stay kept.
 int resubmit_kept_pages(const std::string& state_dir) {
-    if (!ks::posix::has_kept_pages(state_dir)) {
-        say("no pages are kept: earlier runs printed everything");
-        return 0;
-    }
+    constexpr const char* NothingKept = "no pages are kept: earlier runs printed everything";
+    if (!ks::posix::has_kept_pages(state_dir)) return fail(NothingKept, 0);
     std::string error;
-    const ks::posix::PaperModuleTable* module = ks::posix::paper_module(error);
+    const ks::posix::PaperModule* module = ks::posix::paper_module(error);
     if (module == nullptr) return fail("the pages earlier runs kept cannot be printed: " + error, 1);
     const std::unique_ptr<ks::posix::KeptPagesOffer> kept = module->kept_pages(state_dir);
     const int count = kept->count();
-    if (count == 0) {
-        say("no pages are kept: earlier runs printed everything");
-        return 0;
-    }
+    if (count == 0) return fail(NothingKept, 0);
     say("printing what earlier runs kept: " + kept->summary());
     kept->submit();
     const int left = kept->finish();
-    if (left == 0) {
-        say("the print service accepted " +
-            std::string(count == 1 ? "the page" : "all " + std::to_string(count) + " pages"));
-        return 0;
-    }
-    say(std::to_string(count - left) + " of " + std::to_string(count) + " kept pages printed; the rest stay kept");
-    return 1;
+    if (left == 0)
+        return fail("the print service accepted " +
+                        std::string(count == 1 ? "the page" : "all " + std::to_string(count) + " pages"),
+                    0);
+    return fail(
+        std::to_string(count - left) + " of " + std::to_string(count) + " kept pages printed; the rest stay kept", 1);
 }
 
 }  // namespace
@@ -113,7 +106,7 @@ int main(int argc, char** argv) {
         print_printer_list(stdout, machine_printers());
         return 0;
     }
-    const std::string state_dir = cups::state_directory(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+    const std::string state_dir = state_directory(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
     if (command_line->resubmit) return resubmit_kept_pages(state_dir);
     const std::string config_file = config_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
     const auto config = read_config_file(config_file, error);
@@ -124,7 +117,7 @@ int main(int argc, char** argv) {
     if (!resolve_wiring(*wiring, ResolveWaitNs, error)) return fail(error, ExitUsage);
     for (const Target& target : wiring->ports) {
         if (target.kind != TargetKind::Paper && target.kind != TargetKind::Cups) continue;
-        const PaperModuleTable* module = paper_module(error);
+        const PaperModule* module = paper_module(error);
         if (module == nullptr) return fail(target.text + " needs the printing module: " + error, ExitUsage);
         if (target.kind == TargetKind::Cups && !module->check_queue(target.queue, error)) {
             return fail(error, ExitUsage);
@@ -133,7 +126,7 @@ int main(int argc, char** argv) {
     // Pages kept by earlier runs are printed through the module; without them it stays unloaded.
     std::unique_ptr<KeptPagesOffer> kept;
     if (has_kept_pages(state_dir)) {
-        if (const PaperModuleTable* module = paper_module(error)) {
+        if (const PaperModule* module = paper_module(error)) {
             kept = module->kept_pages(state_dir);
             offer_kept_pages(*kept);
         }
