@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     const auto command_line = parse_command_line(argc, argv, error);
     if (!command_line) return fail(error, ExitUsage);
     if (command_line->help) {
-        std::fputs(UsageText, stdout);
+        std::fputs(usage_text().c_str(), stdout);
         return 0;
     }
     if (command_line->version) {
