@@ -68,23 +68,32 @@ constexpr uint8_t ErrorInitializingPort = 36;
 // typing run and no terminal. 0 when every kept page was accepted (or none was kept), 1 when
 // some stay kept.
 int resubmit_kept_pages(const std::string& state_dir) {
-    constexpr const char* NothingKept = "no pages are kept: earlier runs printed everything";
-    if (!ks::posix::has_kept_pages(state_dir)) return fail(NothingKept, 0);
+    constexpr int SomeStayKept = 1;
+    const char* const nothing_kept = "no pages are kept: earlier runs printed everything";
+    if (!ks::posix::has_kept_pages(state_dir)) {
+        say(nothing_kept);
+        return 0;
+    }
     std::string error;
     const ks::posix::PaperModule* module = ks::posix::paper_module(error);
-    if (module == nullptr) return fail("the pages earlier runs kept cannot be printed: " + error, 1);
+    if (module == nullptr) return fail("the pages earlier runs kept cannot be printed: " + error, SomeStayKept);
     const std::unique_ptr<ks::posix::KeptPagesOffer> kept = module->kept_pages(state_dir);
     const int count = kept->count();
-    if (count == 0) return fail(NothingKept, 0);
+    if (count == 0) {
+        say(nothing_kept);
+        return 0;
+    }
     say("printing what earlier runs kept: " + kept->summary());
     kept->submit();
     const int left = kept->finish();
-    if (left == 0)
-        return fail("the print service accepted " +
-                        std::string(count == 1 ? "the page" : "all " + std::to_string(count) + " pages"),
-                    0);
-    return fail(
-        std::to_string(count - left) + " of " + std::to_string(count) + " kept pages printed; the rest stay kept", 1);
+    if (left > 0) {
+        return fail(
+            std::to_string(count - left) + " of " + std::to_string(count) + " kept pages printed; the rest stay kept",
+            SomeStayKept);
+    }
+    say(count == 1 ? "the print service accepted the page"
+                   : "the print service accepted all " + std::to_string(count) + " pages");
+    return 0;
 }
 
 }  // namespace
