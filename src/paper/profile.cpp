@@ -3,6 +3,8 @@
 #include <array>
 #include <fstream>
 
+#include "settings/settings_file.h"
+
 namespace ks::paper {
 
 namespace {
@@ -15,6 +17,16 @@ constexpr std::array<ProfileName, 3> ProfileNames = {{
     {Profile::Plain, "plain"},
     {Profile::Epson, "epson"},
     {Profile::Diablo, "diablo"},
+}};
+
+// The categories that print with a profile other than plain, by their name in the table.
+struct CategoryProfile {
+    std::string_view category;
+    Profile profile;
+};
+constexpr std::array<CategoryProfile, 2> CategoryProfiles = {{
+    {"Diablo and Compatibles", Profile::Diablo},
+    {"Epson/IBM", Profile::Epson},
 }};
 
 }  // namespace
@@ -33,30 +45,27 @@ std::optional<Profile> profile_from_name(std::string_view name) {
     return std::nullopt;
 }
 
-Profile profile_for_category(uint8_t category_index) {
-    switch (category_index) {
-        case 2: return Profile::Diablo;
-        case 4: return Profile::Epson;
-        default: return Profile::Plain;
+Profile profile_for_category(const PrinterCategory& category) {
+    for (const CategoryProfile& c : CategoryProfiles) {
+        if (c.category == category.name) return c.profile;
     }
+    return Profile::Plain;
 }
 
-Profile profile_for_category(const PrinterCategory& category) {
-    return profile_for_category(category_index(&category));
+Profile profile_for_category(uint8_t category_index) {
+    const PrinterCategory* category = find_category(category_index);
+    return category != nullptr ? profile_for_category(*category) : Profile::Plain;
 }
 
 Profile profile_from_settings_file(const std::string& path) {
-    // A 16-byte header whose lock word (bytes 12 and 13) is 0 in a file that is not locked,
-    // then the category index.
-    constexpr size_t Size = 20;
-    constexpr size_t LockWord = 12;
-    constexpr size_t Category = 16;
+    std::array<uint8_t, settings_file::Size> bytes{};
     std::ifstream in(path, std::ios::binary);
-    char bytes[Size] = {};
-    if (!in.read(bytes, sizeof bytes) || bytes[LockWord] != 0 || bytes[LockWord + 1] != 0) {
-        return profile_for_category(0);
-    }
-    return profile_for_category(static_cast<uint8_t>(bytes[Category]));
+    in.read(reinterpret_cast<char*>(bytes.data()), bytes.size());
+    const size_t size = static_cast<size_t>(in.gcount());
+    std::optional<SettingsRecord> record;
+    if (!settings_file_locked(bytes.data(), size)) record = read_settings_record(bytes.data(), size);
+    // Without a record the program runs with the default category, the first of the table.
+    return profile_for_category(record ? *record->category : PrinterCategories.front());
 }
 
 }  // namespace ks::paper

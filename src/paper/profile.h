@@ -25,8 +25,9 @@ std::optional<Profile> profile_from_name(std::string_view name);
 Profile profile_for_category(const PrinterCategory& category);
 // The same by the category's index in the table (plain for an index past its end).
 Profile profile_for_category(uint8_t category_index);
-// The profile of the category that the program's settings file holds: the default category's
-// when the file is missing, locked or not one the program would read.
+// The profile of the category that the program's settings file at path holds, read as the
+// program reads it (settings/settings_file.h): the default category's when the file is
+// missing, locked or one the program would not read.
 Profile profile_from_settings_file(const std::string& path);
 
 }  // namespace ks::paper

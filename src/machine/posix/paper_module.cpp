@@ -9,8 +9,8 @@
 #include <optional>
 #include <string_view>
 
-#include "control/settings.h"
 #include "machine/posix/printing/module_interface.h"
+#include "settings/settings_file.h"
 
 // Defined where the module's code is linked in (the tests); the binary loads the module instead.
 extern "C" const ks_paper_module* keystrike_paper_module(void) __attribute__((weak));

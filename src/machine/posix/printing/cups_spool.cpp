@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -227,6 +228,33 @@ void RunRecord::remove() {
     }
     ::unlink(journal_path().c_str());
     ::unlink(raw_path().c_str());  // last: while it is there, the run can be read again
+}
+
+// ---- how the pages are drawn ----
+
+void save_drawing(RunRecord& record, const paper::RenderOptions& options) {
+    char text[160];
+    if (options.paper) {
+        std::snprintf(text, sizeof text, "%.3f %.3f %s", options.paper->width_pt, options.paper->height_pt,
+                      options.paper->name.c_str());
+        record.set_drawing("sheet", text);
+    }
+    if (options.origin_x_pt != 0 || options.origin_y_pt != 0) {
+        std::snprintf(text, sizeof text, "%.3f %.3f", options.origin_x_pt, options.origin_y_pt);
+        record.set_drawing("origin", text);
+    }
+    if (!options.form_path.empty()) record.set_drawing("form", options.form_path);
+}
+
+paper::RenderOptions saved_drawing(const RunRecord& record) {
+    paper::RenderOptions options;
+    std::istringstream sheet(record.drawing("sheet"));
+    paper::PaperSize size;
+    if (sheet >> size.width_pt >> size.height_pt >> size.name) options.paper = size;
+    std::istringstream origin(record.drawing("origin"));
+    origin >> options.origin_x_pt >> options.origin_y_pt;
+    options.form_path = record.drawing("form");
+    return options;
 }
 
 }  // namespace ks::posix::cups

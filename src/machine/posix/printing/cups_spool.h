@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "paper/render.h"
+
 namespace ks::posix::cups {
 
 class RunRecord {
@@ -80,5 +82,9 @@ private:
     std::vector<std::pair<uint64_t, std::string>> switches_;
     std::map<std::string, std::string> drawing_;
 };
+
+// How the pages are drawn goes into the journal, so that a later run draws a kept page the same.
+void save_drawing(RunRecord& record, const paper::RenderOptions& options);
+paper::RenderOptions saved_drawing(const RunRecord& record);
 
 }  // namespace ks::posix::cups

@@ -19,9 +19,9 @@ namespace ks::posix {
 class PaperChannel final {
 public:
     // bytes_path: OUT.prn. profile: unset, the profile follows the printer category in
-    // settings_file (the program's "ks{ks}.set").
+    // settings_file (the program's).
     PaperChannel(std::string out_path, std::string bytes_path, std::optional<paper::Profile> profile,
-                 paper::RenderOptions options, std::string settings_file = "ks{ks}.set");
+                 paper::RenderOptions options, std::string settings_file);
     ~PaperChannel();
 
     // Keeps the byte in OUT.prn; false when it cannot.
