@@ -67,7 +67,6 @@ string(CONCAT CPACK_DEBIAN_KEYSTRIKE_DESCRIPTION
 set(CPACK_DEBIAN_KEYSTRIKE_PACKAGE_RECOMMENDS keystrike-paper)
 
 set(CPACK_DEBIAN_PAPER_PACKAGE_NAME keystrike-paper)
-set(CPACK_DEBIAN_PAPER_PACKAGE_SECTION graphics)
 string(CONCAT CPACK_DEBIAN_PAPER_DESCRIPTION
   "paper and page printers for the keystrike typewriter\n"
   "The printing module of keystrike: its paper: targets draw the pages a\n"
