@@ -31,7 +31,7 @@ public:
     void line_feed();                      // control string 2
     void reverse_line_feed();              // control string 3
     // Shows the busy prompt on row 23 and waits: returns for Enter, ends the typing run for
-    // Exit or Cancel.
+    // Exit or Cancel. Keys typed before it was shown are held for the typing after it.
     void busy_prompt();
 
     // The print-head column, 1 at the left margin. It follows what was sent, not what the
@@ -43,11 +43,16 @@ public:
     std::array<uint8_t, 256> staging{};
 
 private:
+    // Exit or Cancel at the prompt: nothing more is sent and the held keys are dropped.
+    [[noreturn]] void end_typing_run();
+
     Screen& screen_;
     Keyboard& keyboard_;
     Ports& ports_;
     const CurrentSettings& settings_;
     TypingFrame& frame_;
+    // Enter at the busy prompt was pressed and its byte is not yet taken.
+    bool retrying_ = false;
 };
 
 }  // namespace ks

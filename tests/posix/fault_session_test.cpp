@@ -122,7 +122,7 @@ void setup_com1(Scenario& s) {
 
 // The far end of the line goes away in the middle of a line (the pty's master closed), and a
 // new one appears under the same name: the busy prompt, then Enter sends the waiting byte on
-// the new line, once.
+// the new line, once, and the keys typed meanwhile follow it.
 TEST(SerialFault, ALineThatHangsUpMidLineAndComesBackGetsTheRestOnce) {
     TempDir links;
     const std::string link = links.file("com1");
@@ -160,12 +160,10 @@ TEST(SerialFault, ALineThatHangsUpMidLineAndComesBackGetsTheRestOnce) {
     ASSERT_EQ(symlink(second.name.c_str(), link.c_str()), 0);
     t.keys({"Enter"});
     ASSERT_TRUE(prompt_gone(t)) << t.screen();
-    // The keys typed while the line was down went with the prompt; the rest of the line is
-    // typed again.
-    ASSERT_TRUE(t.wait_for_text("Pos 5")) << t.screen();  // the blank for d went out
-    EXPECT_EQ(t.row(1), "abcd");
-    t.type("ef");
-    ASSERT_TRUE(t.wait_for_text("Pos 7")) << t.screen();
+    // The keys typed while the line was down waited for the prompt's Enter: the rest of the
+    // line needs no typing again.
+    ASSERT_TRUE(t.wait_for_text("Pos 7")) << t.screen();  // the blanks for d, e and f went out
+    EXPECT_EQ(t.row(1), "abcdef");
     t.keys({"Enter"});
     ASSERT_TRUE(t.wait_for_text("abcdef")) << t.screen();  // now the previous line
     t.keys({"F7"});
@@ -184,7 +182,7 @@ TEST(SerialFault, XoffThatNeverLiftsIsLeftWithExit) {
     setup_com1(sim);
     sim.type("ab");
     sim.then([](SimMachine& m) { m.serial[0].incoming.push_back(0x13); });
-    sim.press(bios::Enter).press(bios::Exit);
+    sim.press(bios::Enter).pause().press(bios::Exit);
     ASSERT_EQ(sim.run(), SimEnd::Terminated);
 
     TmuxSession::Options options;
@@ -208,9 +206,45 @@ TEST(SerialFault, XoffThatNeverLiftsIsLeftWithExit) {
     expect_restored(t);
 }
 
-// Keys typed while the printer holds the line, before the busy prompt is shown, do not answer
-// it: the prompt stays until a key pressed after it.
-TEST(SerialFault, TheBusyPromptAnswersOnlyKeysPressedAfterItIsShown) {
+// A line typed while the printer holds the line with XOFF, before the busy prompt is shown,
+// waits for the prompt's Enter (it does not answer the prompt), and then goes out whole, in
+// order, after the waiting byte.
+TEST(SerialFault, KeysTypedBeforeTheBusyPromptArePrintedAfterEnter) {
+    Pty pty;
+    ASSERT_FALSE(pty.name.empty());
+    Scenario sim;
+    setup_com1(sim);
+    sim.type("Held by XOFF.").press(bios::Enter).press(bios::Exit);
+    ASSERT_EQ(sim.run(), SimEnd::Terminated);
+
+    TmuxSession::Options options;
+    options.args = {"--com1", pty.name};
+    TmuxSession t(options);
+    ASSERT_TRUE(t.started());
+    ASSERT_TRUE(t.wait_for_text("Pos")) << t.screen();
+    setup_com1(t);
+    ASSERT_TRUE(t.wait_for_text("COM1:")) << t.screen();
+    std::string printed = read_available(pty.master, 1000ms);
+    const char xoff = 0x13;
+    ASSERT_EQ(::write(pty.master, &xoff, 1), 1);
+    t.type("Held by XOFF.");
+    t.keys({"Enter"});
+    ASSERT_TRUE(t.wait_for_text(Busy, 20000ms)) << t.screen();
+    const char xon = 0x11;
+    ASSERT_EQ(::write(pty.master, &xon, 1), 1);
+    t.keys({"Enter"});
+    ASSERT_TRUE(prompt_gone(t)) << t.screen();
+    ASSERT_TRUE(t.wait_for_text("Held by XOFF.")) << t.screen();  // the previous line, printed
+    t.keys({"F7"});
+    EXPECT_EQ(t.wait_exit(), 0);
+    printed += read_available(pty.master, 1000ms);
+    EXPECT_EQ(show(printed), show(sim.printed(4)));
+    expect_restored(t);
+}
+
+// F7 pressed while an Enter at the busy prompt is being retried (the printer still holds the
+// line) ends the run when the prompt comes back, without a second F7.
+TEST(SerialFault, F7DuringTheRetryEndsTheRun) {
     Pty pty;
     ASSERT_FALSE(pty.name.empty());
     TmuxSession::Options options;
@@ -224,19 +258,12 @@ TEST(SerialFault, TheBusyPromptAnswersOnlyKeysPressedAfterItIsShown) {
     const char xoff = 0x13;
     ASSERT_EQ(::write(pty.master, &xoff, 1), 1);
     t.type("a");
-    std::this_thread::sleep_for(500ms);   // the program is waiting for the printer
-    t.keys({"Enter", "Enter", "Enter"});  // typed ahead, as a paste would
     ASSERT_TRUE(t.wait_for_text(Busy, 20000ms)) << t.screen();
-    std::this_thread::sleep_for(1000ms);
-    EXPECT_NE(t.screen().find(Busy), std::string::npos) << "a key typed before the prompt answered it";
-    const char xon = 0x11;
-    ASSERT_EQ(::write(pty.master, &xon, 1), 1);
     t.keys({"Enter"});
     ASSERT_TRUE(prompt_gone(t)) << t.screen();
-    ASSERT_TRUE(t.wait_for_text("Pos 2")) << t.screen();
     t.keys({"F7"});
-    EXPECT_EQ(t.wait_exit(), 0);
-    EXPECT_EQ(show(read_available(pty.master, 1000ms)), show(" "));  // the blank, once
+    EXPECT_EQ(t.wait_exit(20000ms), 0) << t.screen();
+    EXPECT_EQ(show(read_available(pty.master, 500ms)), show(""));
     expect_restored(t);
 }
 

@@ -134,23 +134,11 @@ void PosixMachine::wait_for_key() {
     }
 }
 
-void PosixMachine::drop_keys_typed_before_prompt() {
-    if (!give_up_.prompt_shown()) return;
-    keys_.clear();
-    while (auto input = decoder_.next()) {
-        if (input->kind == DecodedInput::Kind::Resize) {
-            screen_.resized();
-            screen_.flush();
-        }
-    }
-}
-
 // A key that is waiting answers at once, without drawing the screen, so that a printer byte
 // the key causes leaves before its echo. The first empty checks in a row answer at once too
 // (only the first of them looks at the terminal: the next follow it within microseconds);
 // after them the program is idle, and the check sleeps until something arrives.
 KeyCheck PosixMachine::keyboard_check(KeyboardFunctions set) {
-    drop_keys_typed_before_prompt();
     check_signal();
     if (keys_.empty() && empty_checks_ == 0) take_input();
     if (!front_key(set)) {
@@ -169,7 +157,6 @@ KeyCheck PosixMachine::keyboard_check(KeyboardFunctions set) {
 }
 
 uint16_t PosixMachine::keyboard_read(KeyboardFunctions set) {
-    drop_keys_typed_before_prompt();
     empty_checks_ = 0;
     for (;;) {
         check_signal();

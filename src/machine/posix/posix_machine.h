@@ -112,8 +112,6 @@ private:
     // Sleeps until input arrives (or a signal, or the long time-out).
     void wait_for_key();
     std::optional<QueuedKey> front_key(KeyboardFunctions set);
-    // At the busy prompt: every key typed before it was shown is dropped.
-    void drop_keys_typed_before_prompt();
     // Ends every channel before the program ends by a signal, so that each finishes its work
     // (paper is drawn).
     void close_ports() {
