@@ -330,6 +330,10 @@ std::optional<DecodedInput> KeyDecoder::decode_ss3(bool alt) {
 
 std::optional<DecodedInput> KeyDecoder::curses_key(uint32_t code, bool alt) {
     if (code == static_cast<uint32_t>(KEY_RESIZE)) return DecodedInput{DecodedInput::Kind::Resize, 0, 0};
+    // ncurses names the kbs byte Backspace, which it is only where the tty agrees.
+    if (code == static_cast<uint32_t>(KEY_BACKSPACE) && traits_.kbs_byte != 0) {
+        return control_char(traits_.kbs_byte, Modifiers{false, alt, false});
+    }
     std::optional<DefinedKey> key = defined_key(static_cast<int>(code));
     if (!key) key = curses_named(code);
     if (!key) return std::nullopt;
@@ -345,9 +349,9 @@ std::optional<DecodedInput> KeyDecoder::control_char(uint8_t c, Modifiers mods) 
     switch (c) {
         case 0x00:
             return character('2', ctrl);  // Ctrl+2, Ctrl+@, Ctrl+Space
-        // Terminals send 08h for Ctrl+H and for Ctrl+Backspace alike; the program binds
-        // Ctrl+H (as Home) and not Ctrl+Backspace, so 08h is Ctrl+H. 7Fh, where Backspace
-        // sends 08h, can only be Ctrl+Backspace.
+        // Where Backspace sends 7Fh, terminals send 08h for Ctrl+H and for Ctrl+Backspace
+        // alike; the program binds Ctrl+H (as Home) and not Ctrl+Backspace, so 08h is Ctrl+H.
+        // 7Fh, where Backspace sends 08h, can only be Ctrl+Backspace.
         case 0x08: return character('h', ctrl);
         case 0x7F: return named(NamedKey::Backspace, ctrl);
         case 0x09: return named(NamedKey::Tab, mods);
