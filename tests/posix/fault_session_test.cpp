@@ -351,7 +351,7 @@ TEST(NetworkFault, APrinterThatStopsReadingLosesAndDoublesNothing) {
     bool reading = false;  // the printer reads only after the first prompt
     int prompts = 0;
     // Waits until done, answering a busy prompt on the way with Enter. Keys typed before a
-    // prompt was shown do not reach the line: after one, the line is taken as it stands.
+    // prompt was shown reach the line after its Enter; the line is taken as it then stands.
     const auto settle = [&](const std::function<bool(const std::string&)>& done) {
         bool answered = false;
         for (;;) {
@@ -391,6 +391,56 @@ TEST(NetworkFault, APrinterThatStopsReadingLosesAndDoublesNothing) {
     EXPECT_EQ(printed.size(), expected.size());
     EXPECT_TRUE(printed == expected) << "the printer's bytes differ from the lines shown";
     ::close(connection);
+    expect_restored(t);
+}
+
+// A printer that reads 25 bytes of a line and closes the connection with the rest unread (it
+// resets): the busy prompt, not a silent new connection; Enter goes on over a new one, and
+// after the run stderr names the port and how many bytes may not have been printed.
+TEST(NetworkFault, APrinterThatClosesWithBytesInFlightGivesTheBusyPromptAndANote) {
+    Listener printer;
+    ASSERT_TRUE(printer.listen_on());
+    TmuxSession::Options options;
+    options.args = {"--lpt1", printer.target()};
+    TmuxSession t(options);
+    ASSERT_TRUE(t.started());
+    const int first = printer.accept_one();
+    ASSERT_GE(first, 0);
+    ASSERT_TRUE(t.wait_for_text("Pos")) << t.screen();
+    const std::string text(40, 'x');
+    t.type(text);
+    ASSERT_TRUE(t.wait_for_text("Pos 41")) << t.screen();  // the run's return and 40 blanks went out
+    // All 41 have arrived; the printer reads 25 and closes, the other 16 unread, which resets
+    // the connection.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    int waiting = 0;
+    while ((ioctl(first, FIONREAD, &waiting) != 0 || waiting < 41) && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{first, POLLIN, 0};
+        poll(&p, 1, 100);
+    }
+    ASSERT_EQ(waiting, 41);
+    char taken[25];
+    ASSERT_EQ(::recv(first, taken, sizeof taken, MSG_WAITALL), 25);
+    const size_t lost = 41 - 25;
+    ::close(first);
+    t.type("y");
+    ASSERT_TRUE(t.wait_for_text(Busy, 20000ms)) << t.screen();
+    t.keys({"Enter"});
+    const int second = printer.accept_one();
+    ASSERT_GE(second, 0);
+    ASSERT_TRUE(prompt_gone(t)) << t.screen();
+    ASSERT_TRUE(t.wait_for_text("Pos 42")) << t.screen();
+    t.keys({"F7"});
+    EXPECT_EQ(t.wait_exit(), 0);
+    EXPECT_EQ(show(read_available(second, 1000ms)), show(" "));  // the waiting blank, once
+    ::close(second);
+    const std::string note = t.work().read(".stderr");
+    const std::string start =
+        "keystrike: LPT1: (" + printer.target() + ") closed the connection with bytes in flight: up to ";
+    ASSERT_EQ(note.rfind(start, 0), 0u) << note;
+    const unsigned long n = std::stoul(note.substr(start.size()));
+    EXPECT_GE(n, lost) << note;
+    EXPECT_NE(note.find(" bytes may not have been printed\n"), std::string::npos) << note;
     expect_restored(t);
 }
 

@@ -124,18 +124,22 @@ TEST_F(MachineWithoutTerminal, KeysTypedBeforeTheBusyPromptStayInTheBuffer) {
 TEST(GiveUpWatch, CountsAsTheProgramCountsItsPolls) {
     GiveUpWatch watch;
     for (int i = 0; i < 5000; ++i) watch.not_ready(1);
+    EXPECT_FALSE(watch.not_ready(1));  // 5001: the program tries once more
     EXPECT_FALSE(watch.gave_up());
-    watch.not_ready(1);
+    EXPECT_TRUE(watch.not_ready(1));  // the 5002nd busy poll: given up
     EXPECT_TRUE(watch.gave_up());
-    watch.not_ready(1);
-    EXPECT_TRUE(watch.gave_up());  // until the port takes a byte
+    EXPECT_FALSE(watch.not_ready(1));  // the count starts afresh after the prompt
+    EXPECT_TRUE(watch.gave_up());      // until the port takes a byte
     EXPECT_EQ(watch.last_port(), 1);
     watch.failed(4);
     watch.failed(4);
     watch.taken(4);
     EXPECT_FALSE(watch.gave_up());
-    watch.failed(4);
-    EXPECT_FALSE(watch.gave_up());
+    EXPECT_FALSE(watch.failed(4));
+    EXPECT_FALSE(watch.failed(4));
+    EXPECT_FALSE(watch.failed(4));
+    EXPECT_TRUE(watch.failed(4));  // the first failure past 5000
+    EXPECT_TRUE(watch.gave_up());
     EXPECT_EQ(watch.last_port(), 4);
 }
 

@@ -16,25 +16,35 @@ class GiveUpWatch {
 public:
     static constexpr uint32_t GiveUpCount = 5000;
 
-    // Port numbers as the program counts them: 0-3 LPT1-LPT4, 4-7 COM1-COM4.
-    void not_ready(uint8_t port) { add(port, 1); }
-    void failed(uint8_t port) { add(port, 2000); }
+    // Port numbers as the program counts them: 0-3 LPT1-LPT4, 4-7 COM1-COM4. Each gives true
+    // when the program gives up on the byte at this outcome (it shows the busy prompt and
+    // counts afresh).
+    bool not_ready(uint8_t port) { return add(port, 1); }
+    bool failed(uint8_t port) { return add(port, 2000); }
     void taken(uint8_t port) {
         port_ = port;
         count_ = 0;
+        gave_up_ = false;
     }
 
     // The port the program sent to last, and whether it gave up on that port's last byte
     // (the run then ended at the busy prompt).
     std::optional<uint8_t> last_port() const { return port_; }
-    bool gave_up() const { return count_ > GiveUpCount; }
+    bool gave_up() const { return gave_up_; }
 
 private:
-    void add(uint8_t port, uint32_t n) {
+    bool add(uint8_t port, uint32_t n) {
         port_ = port;
-        count_ = count_ > UINT32_MAX - n ? UINT32_MAX : count_ + n;
+        if (count_ > GiveUpCount) {
+            count_ = 0;
+            gave_up_ = true;
+            return true;
+        }
+        count_ += n;
+        return false;
     }
     uint32_t count_ = 0;
+    bool gave_up_ = false;
     std::optional<uint8_t> port_;
 };
 
