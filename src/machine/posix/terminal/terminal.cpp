@@ -75,6 +75,8 @@ TerminalTraits prepare_input(WINDOW* window, const char* term, uint8_t erase) {
         traits.kbs_byte = static_cast<uint8_t>(kbs[0]);
         traits.backspace_byte = traits.kbs_byte;
     }
+    const char* kmous = capability("kmous");
+    traits.mouse_sgr = kmous != nullptr && std::strcmp(kmous, "\033[<") == 0;
     // A terminal set to send ^H for Backspace says so with stty erase ^H, whatever its
     // database entry says.
     if (erase == 0x08) traits.backspace_byte = 0x08;
