@@ -35,9 +35,8 @@ TypingEngine::TypingEngine(Screen& screen, Keyboard& keyboard, PrinterOutput& ou
 // ---- items ----
 
 bool TypingEngine::is_command(const uint8_t* buffer, uint8_t pos, uint8_t end) const {
-    // A marker cut short by the end of the line (possible only after editing in character
-    // mode) is an ordinary byte.
-    return !character_mode() && buffer[pos] == CommandMarkerByte && pos + CommandMarkerSize <= end;
+    // 255 enters the line only as the first byte of a marker, which no key splits.
+    return buffer[pos] == CommandMarkerByte && pos + CommandMarkerSize <= end;
 }
 
 uint8_t TypingEngine::step_over(const uint8_t* buffer, uint8_t pos, uint8_t end) const {
@@ -56,11 +55,8 @@ uint8_t TypingEngine::align_down(uint8_t pos) const {
     }
 }
 
-// In line mode the item before pos is found by walking from the start, so that a marker that
-// lost a byte to overtyping in character mode cannot make the walk land inside an item.
 uint8_t TypingEngine::step_back(uint8_t pos) const {
     if (pos == 0) return 0;
-    if (character_mode()) return static_cast<uint8_t>(pos - 1);
     return align_down(static_cast<uint8_t>(pos - 1));
 }
 
@@ -185,11 +181,16 @@ void TypingEngine::reset_line() {
 }
 
 TypingEngine::LoopEntry TypingEngine::insert_item(uint8_t byte, std::optional<uint8_t> slot) {
-    if (line_end_ >= LineLimit) {
+    uint8_t* line = line_buffer_.data();
+    // Character mode grows the line only at its end; a marker is a unit that typing cannot
+    // replace.
+    const bool refused = character_mode()
+                             ? (at_end() && line_end_ >= LineLimit) || is_command(line, cursor_pos_, line_end_)
+                             : line_end_ >= LineLimit;
+    if (refused) {
         keyboard_.beep();
         return LoopEntry::RedrawFromCursor;
     }
-    uint8_t* line = line_buffer_.data();
     if (character_mode()) {
         // Typing replaces the item at the cursor, or adds one at the end.
         screen_.set_cursor(static_cast<uint8_t>(cursor_column_), LineRow);
@@ -256,16 +257,6 @@ void TypingEngine::compute_reference_position() {
         pos = step_over(previous_line_.data(), pos, previous_length_);
     }
     reference_position_ = pos;
-}
-
-void TypingEngine::realign_after_mode_change() {
-    // The same bytes make other items in the other mode: keep the cursor and the window on
-    // item boundaries and the cursor column true to the items between them.
-    cursor_pos_ = align_down(cursor_pos_);
-    window_start_ = std::min(align_down(window_start_), cursor_pos_);
-    cursor_column_ = items_between(window_start_, cursor_pos_);
-    while (cursor_column_ > LastColumn) scroll_right();
-    compute_reference_position();
 }
 
 // ---- head and cursor moves ----
@@ -340,6 +331,25 @@ void TypingEngine::print_line() {
     }
     output_.line_feed();
     reset_line();
+}
+
+bool TypingEngine::finishes_line(const CurrentSettings& next) const {
+    const CurrentSettings& now = state_.current_settings;
+    return next.mode != now.mode || next.category != now.category || next.port != now.port;
+}
+
+void TypingEngine::finish_line(bool old_printer_takes_no_bytes) {
+    if (line_end_ == 0) return;
+    if (character_mode() && old_printer_takes_no_bytes) {
+        save_line();
+        reset_line();
+        return;
+    }
+    print_line();
+}
+
+void TypingEngine::before_settings_change(const CurrentSettings& next) {
+    if (finishes_line(next)) finish_line(false);
 }
 
 void TypingEngine::save_line() {
