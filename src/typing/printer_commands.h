@@ -76,13 +76,14 @@ public:
     // A message on row 23 for a second and a half, with a beep; row 23 is blank afterwards.
     void show_message(const char* message);
 
+    const CommandSet& commands() const { return commands_; }
+    const CommandSet& saved_commands() const { return saved_commands_; }
+
     void save_commands() { saved_commands_ = commands_; }
     void restore_commands() { commands_ = saved_commands_; }
     void clear_saved_commands() { saved_commands_ = CommandSet{}; }
 
 private:
-    friend struct TypingEngineProbe;  // the fuzz harness checks the pool
-
     void clear_command_rows();
     // The prompt on row 3: the bytes of the text typed there, or nothing when it gives no
     // text. Rows 3 and 4 are left for the caller to clear.

@@ -12,6 +12,7 @@
 #include "keyboard/keyboard.h"
 #include "screen/screen.h"
 #include "settings/current_settings.h"
+#include "typing/line_view.h"
 #include "typing/printer_commands.h"
 #include "typing/printer_output.h"
 #include "typing/setup_dialog.h"
@@ -53,10 +54,15 @@ public:
     // The completed dialog's hook: finishes the line on the old settings when next needs it.
     void before_settings_change(const CurrentSettings& next) override;
 
-private:
-    // The fuzz harness reads the line and the commands to check the loop's invariants.
-    friend struct TypingEngineProbe;
+    // The line and its commands, to look at.
+    LineView line_view() const {
+        return {line_buffer_,         line_end_,
+                window_start_,        cursor_pos_,
+                cursor_column_,       std::span<const uint8_t>(previous_line_).first(previous_length_),
+                commands_.commands(), commands_.saved_commands()};
+    }
 
+private:
     // Where a key handler hands back to the loop.
     enum class LoopEntry : uint8_t { FullRedraw, RedrawFromCursor, Refresh, ReadKey, Leave };
     using KeyHandler = LoopEntry (TypingEngine::*)();
