@@ -6,6 +6,7 @@
 //   - every 255 in the line begins a whole marker, and every used command slot is named by
 //     exactly one marker, in both modes; the same for the previous line and its commands;
 //   - the "Pos" field shows the head column, never below 1;
+//   - a change of mode or category finishes the line: no line is carried across it;
 //   - every command typed is sent once, whole: a line-mode line that becomes the previous line
 //     was printed, its characters and its commands' bytes in their places, exactly once;
 // and, while the bytes to the printer can be followed (no printer commands, no keys that type
@@ -24,9 +25,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "machine/sim/sim_machine.h"
@@ -114,12 +113,14 @@ size_t occurrences(const std::vector<uint8_t>& text, const std::vector<uint8_t>&
 struct LineLedger {
     bool valid = false;
     bool line_mode = false;
+    const PrinterCategory* category = nullptr;
     std::vector<uint8_t> line;
     std::vector<uint8_t> previous;
     std::vector<uint8_t> form;
 
     // new_bytes: what LPT1: received since the snapshot.
-    void check_and_take(const LineView& v, bool now_line_mode, const std::vector<uint8_t>& new_bytes) {
+    void check_and_take(const LineView& v, bool now_line_mode, const PrinterCategory* now_category,
+                        const std::vector<uint8_t>& new_bytes) {
         const std::vector<uint8_t> previous_now(v.previous_line.begin(), v.previous_line.end());
         // The line became the previous line (Enter, or a change of mode finishing it): in line
         // mode it went to the printer once, whole, between two carriage returns.
@@ -129,8 +130,13 @@ struct LineLedger {
             sent.push_back('\r');
             if (occurrences(new_bytes, sent) != 1) broken("a line taken without being printed once, whole");
         }
+        // A change of mode or category finishes the line before it applies.
+        if (valid && (line_mode != now_line_mode || category != now_category) && v.line_end != 0) {
+            broken("a line carried across a change of mode or category");
+        }
         valid = true;
         line_mode = now_line_mode;
+        category = now_category;
         line.assign(v.line().begin(), v.line().end());
         previous = previous_now;
         form = printed_form(v.line(), v.commands);
@@ -138,27 +144,29 @@ struct LineLedger {
 };
 
 // The paper of a printer whose motions are all told by its bytes: carriage return, line feed,
-// backspace, blank, reverse line feed (ESC LF); what each printable byte struck, and where.
+// backspace, blank, reverse line feed (ESC LF); what each printable byte struck on the line the
+// head stands on. A line once left is not come back to but by a reverse line feed, after which
+// what lies where is the user's to judge, so only the head's line is kept.
 struct PaperModel {
-    int line = 0;
     int column = 1;
     bool column_known = true;  // lost to a control byte the model does not follow, until a return
     bool head_followable = true;
     bool escape = false;
-    std::map<std::pair<int, int>, uint8_t> struck;
+    std::array<uint8_t, 256> struck{};  // by column; columns beyond are not followed
+
+    void clear_line() { struck.fill(0); }
 
     // typing: the bytes come from a key typed in character mode, which may strike over the
     // line at the user's wish.
     void follow(const std::vector<uint8_t>& bytes, size_t from, bool typing) {
-        const int start_line = line;
         bool returned = false;
+        bool fed = false;
         for (size_t i = from; i < bytes.size(); ++i) {
             const uint8_t b = bytes[i];
             if (escape) {
                 escape = false;
                 if (b == '\n') {
-                    --line;
-                    struck.clear();  // paper wound back: what lies where is the user's to judge
+                    clear_line();
                 } else {
                     column_known = false;
                 }
@@ -172,7 +180,8 @@ struct PaperModel {
                 head_followable = true;
                 returned = true;
             } else if (b == '\n') {
-                ++line;
+                clear_line();
+                fed = true;
             } else if (b == '\b') {
                 if (column > 1) --column;
             } else if (b == ' ') {
@@ -180,8 +189,8 @@ struct PaperModel {
             } else if (b < 0x20 || b == 0x7F) {
                 column_known = false;
             } else {
-                if (column_known) {
-                    uint8_t& cell = struck[{line, column}];
+                if (column_known && column < static_cast<int>(struck.size())) {
+                    uint8_t& cell = struck[column];
                     if (!typing && cell != 0) broken("a byte struck twice");
                     cell = b;
                 }
@@ -190,10 +199,7 @@ struct PaperModel {
         }
         // A return without a feed (the line discarded, recalled, or its start sought) brings
         // the head back over what stands on this line on purpose.
-        if (returned && line == start_line) {
-            for (auto it = struck.begin(); it != struck.end();)
-                it = it->first.first == line ? struck.erase(it) : std::next(it);
-        }
+        if (returned && !fed) clear_line();
     }
 };
 
@@ -263,7 +269,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (m.cursor().row != 1) return;  // a prompt, a message or the dialog: the key is not done yet
         const std::vector<uint8_t>& received = m.printers[0].received;
         const std::vector<uint8_t> new_bytes(received.begin() + static_cast<std::ptrdiff_t>(seen), received.end());
-        ledger.check_and_take(view, state.typing_state == TypingLine, new_bytes);
+        ledger.check_and_take(view, state.typing_state == TypingLine, state.current_settings.category, new_bytes);
         if (model_on) {
             paper.follow(received, seen, pending_typing);
             // A category whose head-left string is empty moves "Pos" but not the head.

@@ -93,11 +93,16 @@ void TypingEngine::draw_line_from(uint8_t pos, uint16_t column) {
     }
 }
 
+// Row 0 shows the previous line as it stands on paper, where a command takes no column: only
+// its characters, so that what is typed under them lines up with the paper.
 void TypingEngine::draw_rows() {
     screen_.draw_script(ReferenceRowScript);
     uint8_t pos = reference_position_;
-    for (uint16_t drawn = 0; pos < previous_length_ && drawn < ReferenceItems; ++drawn) {
-        draw_item(previous_line_.data(), pos, previous_length_);
+    for (uint16_t drawn = 0; pos < previous_length_ && drawn < ReferenceItems;) {
+        if (!is_command(previous_line_.data(), pos, previous_length_)) {
+            screen_.put_glyph(previous_line_[pos]);
+            ++drawn;
+        }
         pos = step_over(previous_line_.data(), pos, previous_length_);
     }
     screen_.draw_script(LineRowScript);
@@ -250,11 +255,18 @@ void TypingEngine::scroll_left() {
     draw_rows();
 }
 
+// The previous line's character at the paper column of the window's first item: as many
+// characters in as the line has before the window, commands counting none.
 void TypingEngine::compute_reference_position() {
-    uint16_t items = items_between(0, window_start_);
+    uint16_t characters = 0;
+    for (uint8_t pos = 0; pos < window_start_; pos = step_forward(pos)) {
+        if (!is_command(line_buffer_.data(), pos, line_end_)) ++characters;
+    }
     uint8_t pos = 0;
-    for (; items > 0 && pos < previous_length_; --items) {
-        pos = step_over(previous_line_.data(), pos, previous_length_);
+    for (; pos < previous_length_; pos = step_over(previous_line_.data(), pos, previous_length_)) {
+        if (is_command(previous_line_.data(), pos, previous_length_)) continue;
+        if (characters == 0) break;
+        --characters;
     }
     reference_position_ = pos;
 }

@@ -124,7 +124,24 @@ TEST(PrinterCommands, ACommandIsAStarInTheLineAndGoesOutAtItsPlace) {
                                   "a\x1B"
                                   "Eb" +
                                   "\r\n\r");
-    EXPECT_EQ(s.text(0), "a*b");
+    EXPECT_EQ(s.text(0), "ab");  // on row 0 as on paper: the command takes no column
+}
+
+// Row 0 lines up with the paper: the previous line's commands take no column there, and a
+// scrolled window shows the previous line from the paper column of its first item.
+TEST(PrinterCommands, RowZeroShowsThePreviousLineAsOnPaper) {
+    Scenario s;
+    format(s, "<27>");
+    s.type(run_of(40));
+    format(s, "<28>");
+    s.type(run_of(60, 40)).press(bios::Enter);
+    s.then([](SimMachine& m) { EXPECT_EQ(trim_right(m.row_text(0)), run_of(79)); });
+    format(s, "<1>");
+    s.type(run_of(78));  // the command and 78 characters: the window scrolls by 10 items
+    s.run();
+    EXPECT_EQ(s.text(1).substr(0, 2), "jk");
+    // The window starts after the command and 9 characters: paper column 10.
+    EXPECT_EQ(s.text(0), run_of(79, 9));
 }
 
 TEST(PrinterCommands, ACommandWithoutBytesShowsAndSendsNothing) {
@@ -178,7 +195,7 @@ TEST(PrinterCommands, ThePoolHoldsOneHundredAndEightyTwoBytes) {
     format(s, std::string(21, 'C'));
     s.press(bios::Enter);
     s.run();
-    EXPECT_EQ(s.text(0), "***");
+    EXPECT_EQ(s.text(0), "");  // commands only: nothing on paper to line up with
     EXPECT_EQ(after_start(s), "\r" + std::string(79, 'A') + std::string(79, 'B') + std::string(21, 'C') + "\r\n\r");
 }
 
@@ -207,7 +224,6 @@ TEST(PrinterCommands, DeletingTheFirstOfThreeKeepsTheOthersAndFreesItsRoom) {
     format(s, std::string(79, 'D'));  // fits only in the room the first one left
     s.press(bios::Enter);
     s.run();
-    EXPECT_EQ(s.text(0), "***");
     EXPECT_EQ(after_start(s), "\r" + std::string(50, 'B') + std::string(79, 'D') + std::string(50, 'C') + "\r\n\r");
     EXPECT_EQ(s.sim.bells(), 0u);
 }

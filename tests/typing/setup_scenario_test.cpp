@@ -129,7 +129,7 @@ TEST(SetupScenario, TheFinishedLineIsThePreviousLine) {
     setup(s, "2", "2", "1");  // the same printer, character mode, LPT1:
     s.then([](SimMachine& m) {
         EXPECT_EQ(m.row_text(6).substr(0, 28), "Character Keystrike Printing");
-        EXPECT_EQ(m.row_text(0).substr(0, 4), "a*b ");
+        EXPECT_EQ(m.row_text(0).substr(0, 3), "ab ");
         EXPECT_EQ(m.row_text(1).substr(0, 1), " ");
         EXPECT_EQ(m.cursor().column, 0);
         EXPECT_EQ(m.row_text(23).substr(69, 6), "Pos 1 ");
@@ -142,7 +142,7 @@ TEST(SetupScenario, TheFinishedLineIsThePreviousLine) {
     s.run();
     EXPECT_EQ(show(s.printed(0)), show("\r\ra\x01"
                                        "b\r\n\r"));
-    EXPECT_EQ(s.text(0), "a*b");
+    EXPECT_EQ(s.text(0), "ab");
     EXPECT_EQ(s.text(6), "Line Keystrike Printing");
 }
 
