@@ -152,9 +152,13 @@ struct PaperModel {
     bool column_known = true;  // lost to a control byte the model does not follow, until a return
     bool head_followable = true;
     bool escape = false;
-    std::array<uint8_t, 256> struck{};  // by column; columns beyond are not followed
+    std::array<uint8_t, 256> struck{};        // by column; columns beyond are not followed
+    std::array<uint8_t, 256> since_return{};  // what the step struck after its last return
 
-    void clear_line() { struck.fill(0); }
+    void clear_line() {
+        struck.fill(0);
+        since_return.fill(0);
+    }
 
     // typing: the bytes come from a key typed in character mode, which may strike over the
     // line at the user's wish.
@@ -179,6 +183,7 @@ struct PaperModel {
                 column_known = true;
                 head_followable = true;
                 returned = true;
+                since_return.fill(0);
             } else if (b == '\n') {
                 clear_line();
                 fed = true;
@@ -193,13 +198,14 @@ struct PaperModel {
                     uint8_t& cell = struck[column];
                     if (!typing && cell != 0) broken("a byte struck twice");
                     cell = b;
+                    since_return[column] = b;
                 }
                 ++column;
             }
         }
         // A return without a feed (the line discarded, recalled, or its start sought) brings
-        // the head back over what stands on this line on purpose.
-        if (returned && !fed) clear_line();
+        // the head back over what stood on this line on purpose.
+        if (returned && !fed) struck = since_return;
     }
 };
 
@@ -266,7 +272,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto check = [&](SimMachine& m, bool typing_key) {
         const LineView view = engine.line_view();
         check_loop(view, output, m);
-        if (m.cursor().row != 1) return;  // a prompt, a message or the dialog: the key is not done yet
+        // Before the run the first key is still to come; at a prompt, a message or the dialog
+        // the key the loop read last is not done yet.
+        if (state.typing_state == TypingOff) {
+            pending_typing = typing_key && mode == ModeCharacter;
+            return;
+        }
+        if (m.cursor().row != 1) return;
         const std::vector<uint8_t>& received = m.printers[0].received;
         const std::vector<uint8_t> new_bytes(received.begin() + static_cast<std::ptrdiff_t>(seen), received.end());
         ledger.check_and_take(view, state.typing_state == TypingLine, state.current_settings.category, new_bytes);

@@ -260,6 +260,9 @@ uint8_t SimMachine::printer_print(uint8_t printer, uint8_t byte) {
         --p.timeouts;
         return p.status | printer_status::TimeOut;
     }
+    // A status that says time-out is a printer that did not take the byte, as the BIOS reports
+    // it; the program sends the byte again.
+    if (p.status & printer_status::TimeOut) return p.status;
     p.received.push_back(byte);
     return p.status;
 }
