@@ -84,7 +84,6 @@ public:
     void clear_saved_commands() { saved_commands_ = CommandSet{}; }
 
 private:
-    void clear_command_rows();
     // The prompt on row 3: the bytes of the text typed there, or nothing when it gives no
     // text. Rows 3 and 4 are left for the caller to clear.
     std::optional<uint8_t> read_command_bytes(uint8_t* bytes);

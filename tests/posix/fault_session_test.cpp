@@ -35,10 +35,10 @@
 #include <thread>
 
 #include "control/program.h"
-#include "machine/posix/parallel_channel.h"
+#include "machine/posix/os/signals.h"
+#include "machine/posix/ports/parallel_channel.h"
 #include "machine/posix/posix_machine.h"
-#include "machine/posix/signals.h"
-#include "machine/posix/terminal.h"
+#include "machine/posix/terminal/terminal.h"
 #include "posix/tmux_session.h"
 #include "support/keys.h"
 #include "support/scenario.h"

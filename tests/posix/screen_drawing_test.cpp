@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "machine/posix/cp437.h"
-#include "machine/posix/terminal_screen.h"
+#include "machine/posix/terminal/cp437.h"
+#include "machine/posix/terminal/terminal_screen.h"
 #include "posix/glyphs.h"
 #include "posix/tmux_session.h"
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "machine/posix/tcp_channel.h"
+#include "machine/posix/ports/tcp_channel.h"
 
 namespace ks::posix::test {
 namespace {

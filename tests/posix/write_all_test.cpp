@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "machine/posix/wait.h"
+#include "machine/posix/os/wait.h"
 
 namespace ks::posix::test {
 namespace {
