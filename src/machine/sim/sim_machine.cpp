@@ -79,7 +79,6 @@ DosVersion SimMachine::dos_version() { step(); return version; }
 DosTime SimMachine::dos_time() {
     step();
     if (on_time_read) on_time_read(*this);
-    ++time_reads_;
     uint32_t t = clock_hundredths % (24u * 360000u);
     clock_hundredths = (clock_hundredths + clock_step) % (24u * 360000u);
     DosTime time;
@@ -265,6 +264,9 @@ uint8_t SimMachine::printer_print(uint8_t printer, uint8_t byte) {
         --p.timeouts;
         return p.status | printer_status::TimeOut;
     }
+    // A status that says time-out is a printer that did not take the byte, as the BIOS reports
+    // it; the program sends the byte again.
+    if (p.status & printer_status::TimeOut) return p.status;
     p.received.push_back(byte);
     return p.status;
 }
