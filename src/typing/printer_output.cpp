@@ -92,6 +92,13 @@ void PrinterOutput::busy_prompt() {
             return;
         }
         if (key == key::Exit || key == key::Cancel) end_typing_run();
+        // Setup is the way to another printer when this one is not there. A dialog that was
+        // not completed brings the prompt back.
+        if (key == key::Setup && setup_ != nullptr && frame_.can_carry_on()) {
+            retrying_ = false;
+            setup_->setup_at_busy_prompt();
+            screen_.draw_script(BusyPromptScript);
+        }
         // Every other key is dropped without a beep.
     }
 }

@@ -30,7 +30,9 @@ TypingEngine::TypingEngine(Screen& screen, Keyboard& keyboard, PrinterOutput& ou
       keyboard_(keyboard),
       output_(output),
       state_(state),
-      commands_(screen, keyboard, editor, output) {}
+      commands_(screen, keyboard, editor, output) {
+    output_.set_busy_prompt_setup(this);
+}
 
 // ---- items ----
 
@@ -131,7 +133,15 @@ void TypingEngine::typing_loop() {
     previous_line_.fill(0);
     previous_length_ = 0;
     commands_.clear_saved_commands();
-    reset_line();
+    loop_started_ = false;
+    output_.frame().run_carrying_on([this] { run_loop(); }, [this] { carry_on_with_new_settings(); });
+}
+
+void TypingEngine::run_loop() {
+    if (!loop_started_) {
+        loop_started_ = true;
+        reset_line();
+    }
     LoopEntry entry = LoopEntry::FullRedraw;
     for (;;) {
         switch (entry) {
@@ -362,6 +372,41 @@ void TypingEngine::finish_line(bool old_printer_takes_no_bytes) {
 
 void TypingEngine::before_settings_change(const CurrentSettings& next) {
     if (finishes_line(next)) finish_line(false);
+}
+
+namespace {
+
+// Hears whether the dialog completed, and does nothing before the change: the old printer takes
+// no bytes.
+struct CompletionWatch final : SettingsChange {
+    std::optional<CurrentSettings> next;
+    void before_settings_change(const CurrentSettings& n) override { next = n; }
+};
+
+bool same_settings(const CurrentSettings& a, const CurrentSettings& b) {
+    return a.category == b.category && a.mode == b.mode && a.port == b.port && a.serial == b.serial;
+}
+
+}  // namespace
+
+void TypingEngine::setup_at_busy_prompt() {
+    if (setup_dialog_ == nullptr) return;
+    CompletionWatch watch;
+    setup_dialog_->run_setup_dialog(&watch);
+    // A chain completed whose port or settings file then failed is put back: not completed.
+    if (watch.next && same_settings(*watch.next, state_.current_settings)) {
+        keyboard_.release_held_keys();
+        output_.frame().carry_on();
+    }
+    draw_rows();
+    refresh();
+}
+
+void TypingEngine::carry_on_with_new_settings() {
+    // typing_state still names the old mode, as finish_line needs.
+    if (line_end_ == 0) reset_line();
+    else finish_line(true);
+    state_.typing_state = typing_state_for(state_.current_settings.mode);
 }
 
 void TypingEngine::save_line() {

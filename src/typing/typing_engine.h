@@ -27,7 +27,7 @@ inline constexpr uint8_t PreviousLineSize = 200;
 inline constexpr uint16_t LastColumn = 78;  // row 1 shows items in columns 0 to 78
 inline constexpr uint8_t ScrollItems = 10;
 
-class TypingEngine final : public SettingsChange {
+class TypingEngine final : public SettingsChange, public BusyPromptSetup {
 public:
     TypingEngine(Screen& screen, Keyboard& keyboard, PrinterOutput& output, FieldEditor& editor, SharedState& state);
 
@@ -53,6 +53,10 @@ public:
     void finish_line(bool old_printer_takes_no_bytes);
     // The completed dialog's hook: finishes the line on the old settings when next needs it.
     void before_settings_change(const CurrentSettings& next) override;
+    // Setup at the busy prompt: the dialog, whose old printer takes no bytes. Not completed:
+    // the typing rows are drawn again and the prompt comes back. Completed: the run goes on
+    // with the new settings (carry_on_with_new_settings).
+    void setup_at_busy_prompt() override;
 
     // The line and its commands, to look at.
     LineView line_view() const {
@@ -90,6 +94,10 @@ private:
     LoopEntry read_key();
 
     void reset_line();
+    // After a completed Setup at the busy prompt: the line that was in hand goes to the new
+    // settings whole, from a carriage return (an empty one is a carriage return).
+    void carry_on_with_new_settings();
+    void run_loop();
     LoopEntry insert_item(uint8_t byte, std::optional<uint8_t> slot = std::nullopt);
     void remove_item(uint8_t pos);
     void scroll_right();
@@ -145,6 +153,7 @@ private:
     std::array<uint8_t, PreviousLineSize> previous_line_{};
     uint8_t previous_length_ = 0;
     uint8_t reference_position_ = 0;
+    bool loop_started_ = false;  // the run's first carriage return was begun
 };
 
 }  // namespace ks

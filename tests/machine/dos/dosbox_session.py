@@ -307,6 +307,15 @@ exit
         self.printer.close()
 
 
+def settings_file(session):
+    """The settings file in the mounted folder, whatever the case DOS gave its name; None when
+    there is none."""
+    for path in session.drive_c.iterdir():
+        if path.name.lower() == SETTINGS_NAME:
+            return path
+    return None
+
+
 def expect_equal(what, actual, expected):
     if actual != expected:
         raise Failure(f"{what}:\n  expected {expected!r}\n  actual   {actual!r}")
@@ -340,8 +349,37 @@ def busy_lpt1_session(session):
     expect_equal("port shown", busy.row(17), "Port                LPT1:")
     session.find_window()
     exit_and_wait(session)
-    expect_equal("settings file written", (session.drive_c / SETTINGS_NAME).exists(), False)
+    expect_equal("settings file written", settings_file(session), None)
     expect_equal("bytes COM1 received", session.printer.bytes(), b"")
+
+
+def setup_at_busy_prompt_session(session):
+    """No settings file and no printer on LPT1:: Setup at the busy prompt reaches COM1: (Dos
+    Text Printer at 9600 baud, no parity, 1 stop bit, 8 bits, XON/XOFF), which is opened and
+    gets the carriage return; a line typed goes there, and the settings file is written."""
+    session.start()
+    expect_title(session)
+    session.wait_for_screen("the busy prompt", lambda s: s.row(23).startswith("*PRINTER BUSY*"))
+    session.find_window()
+    session.keys("shift+F1")
+    session.wait_for_screen("the setup dialog", lambda s: s.row(6) != "Line Keystrike Printing")
+    for answer in ["1", "5", "8", "1", "1", "2", "1"]:
+        session.keys(answer, "Return")
+    after = session.wait_for_screen("COM1: chosen", lambda s: s.row(17) == "Port                COM1:")
+    expect_equal("prompt gone", after.row(23).startswith("*PRINTER BUSY*"), False)
+    session.type("ab")
+    session.keys("Return")
+    session.wait_for_screen("the line printed", lambda s: s.row(0) == "ab" and s.row(1) == "")
+    expected = b"\x00\r  \rab\r\n\r"
+    try:
+        wait_for("the printer's bytes", lambda: len(session.printer.bytes()) >= len(expected), timeout=30)
+    except Failure:
+        pass
+    expect_equal("bytes COM1 received", session.printer.bytes(), expected)
+    exit_and_wait(session)
+    written = settings_file(session)
+    expect_equal("settings file written", written is not None, True)
+    expect_equal("settings file", written.read_bytes(), SETTINGS_HEADER + bytes([0, LINE, COM1, 0xE3]))
 
 
 def absent_com1_session(session):
@@ -453,6 +491,7 @@ def main():
         return 1
     sessions = [("setup to COM1", SETTINGS_BEFORE, setup_session, True),
                 ("no settings file, LPT1 busy", None, busy_lpt1_session, True),
+                ("no settings file, Setup at LPT1's busy prompt", None, setup_at_busy_prompt_session, True),
                 ("COM1 absent with XON/XOFF", SETTINGS_ABSENT_COM1, absent_com1_session, False)]
     for name, settings, body, com1_present in sessions:
         if not run_session(name, settings, body, ks_com, watch_com, com1_present):
