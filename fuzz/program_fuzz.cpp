@@ -1,7 +1,8 @@
 // The typing run on the sim machine, fed any sequence of BIOS key words while the printer's and
 // the serial port's statuses change under it, and Setup changes the category and the mode.
 // Before every key the program reads, the loop's invariants must hold:
-//   - the line is at most 200 bytes and ends in its 0 byte; the cursor lies inside it;
+//   - the line is at most 200 bytes and ends in its 0 byte; the cursor lies inside it (and, when
+//     the loop reads, inside the window on it: a busy prompt may come between the two moves);
 //   - the cursor column is 0 to 78, and the screen cursor stands there when the loop reads;
 //   - every 255 in the line begins a whole marker, and every used command slot is named by
 //     exactly one marker, in both modes; the same for the previous line and its commands;
@@ -66,12 +67,13 @@ void check_markers(std::span<const uint8_t> line, const CommandSet& set, const c
 void check_loop(const LineView& v, const PrinterOutput& output, const SimMachine& sim) {
     if (v.line_end > LineBufferSize - 1) broken("line over 200 bytes");
     if (v.buffer[v.line_end] != 0) broken("line without its 0 byte");
-    if (v.cursor_pos > v.line_end || v.window_start > v.cursor_pos) broken("cursor outside the line");
+    if (v.cursor_pos > v.line_end) broken("cursor outside the line");
     if (v.cursor_column > LastColumn) broken("cursor column above 78");
     // The rest holds where the typing loop reads its keys, with the screen cursor in the
     // line: not inside the command prompt (a slot is taken there before its command is
     // stored), the busy prompt or a message.
     if (sim.cursor().row != 1) return;
+    if (v.window_start > v.cursor_pos) broken("cursor outside the line");  // the window follows it after a prompt
     if (sim.cursor().column != v.cursor_column) broken("screen cursor away from the cursor column");
     check_markers(v.line(), v.commands, "a command's marker split", "a used command slot not named exactly once");
     check_markers(v.previous_line, v.saved_commands, "a marker of the previous line split",

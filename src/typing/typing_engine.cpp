@@ -355,9 +355,8 @@ void TypingEngine::print_line() {
     reset_line();
 }
 
-bool TypingEngine::finishes_line(const CurrentSettings& next) const {
-    const CurrentSettings& now = state_.current_settings;
-    return next.mode != now.mode || next.category != now.category || next.port != now.port;
+bool TypingEngine::finishes_line(const CurrentSettings& from, const CurrentSettings& to) {
+    return to.mode != from.mode || to.category != from.category || to.port != from.port;
 }
 
 void TypingEngine::finish_line(bool old_printer_takes_no_bytes) {
@@ -371,7 +370,7 @@ void TypingEngine::finish_line(bool old_printer_takes_no_bytes) {
 }
 
 void TypingEngine::before_settings_change(const CurrentSettings& next) {
-    if (finishes_line(next)) finish_line(false);
+    if (finishes_line(state_.current_settings, next)) finish_line(false);
 }
 
 namespace {

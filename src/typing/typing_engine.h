@@ -37,9 +37,9 @@ public:
     // Runs until Exit or Cancel; typing_state and the status screen are set up by the caller.
     void typing_loop();
 
-    // Whether going from the settings in force to next finishes the line: another mode,
-    // category or port.
-    bool finishes_line(const CurrentSettings& next) const;
+    // Whether going from the settings from to the settings to finishes the line: another
+    // mode, category or port.
+    static bool finishes_line(const CurrentSettings& from, const CurrentSettings& to);
     // Finishes the line before a change of mode, category or port applies, so that nothing
     // typed is lost, struck twice or put where the new setting does not expect it. In line
     // mode the line is printed as Enter prints it; in character mode it is already on paper,
@@ -48,8 +48,9 @@ public:
     // still name the old mode. Called while the old settings are in force; when the old
     // printer takes no bytes, call it after the change instead: a line-mode line then goes to
     // the new printer from a carriage return, and a character-mode line sends nothing but the
-    // carriage return that puts the new printer's head at the margin. An empty line is left
-    // alone.
+    // carriage return that puts the new printer's head at the margin (so a dialog run while
+    // the printer is busy goes without the hook, and its caller finishes the line after it
+    // when finishes_line(before, after)). An empty line is left alone.
     void finish_line(bool old_printer_takes_no_bytes);
     // The completed dialog's hook: finishes the line on the old settings when next needs it.
     void before_settings_change(const CurrentSettings& next) override;
