@@ -25,6 +25,7 @@ public:
     SerialReceive serial_receive() override;
     SerialStatus serial_status() override;
     void wait_for_change(long max_wait_ns) override;
+    int received_fd() override;
 
     // How long a failed connection is left before the next attempt.
     static constexpr long RetryNs = 500'000'000;
