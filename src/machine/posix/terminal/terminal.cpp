@@ -52,9 +52,12 @@ bool speaks_kitty_keys(const char* term) {
     return term != nullptr && (starts_with(term, "xterm-kitty") || starts_with(term, "foot"));
 }
 
-// ncurses needs a UTF-8 locale to draw the CP437 glyphs and read typed characters.
+// ncurses needs a UTF-8 locale to draw the CP437 glyphs and read typed characters. Only the
+// character type is taken from the environment: nothing else the program does depends on the
+// locale (its messages are English, its numbers and times its own), and each further category
+// is files to read at start-up.
 void choose_locale() {
-    std::setlocale(LC_ALL, "");
+    std::setlocale(LC_CTYPE, "");
     const char* codeset = nl_langinfo(CODESET);
     if (codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0)) return;
     if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) std::setlocale(LC_CTYPE, "C.utf8");

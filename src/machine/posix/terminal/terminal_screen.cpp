@@ -188,7 +188,12 @@ void TerminalScreen::flush() {
     const int shown_rows = LINES < Rows ? LINES : Rows;
     const int shown = Columns * shown_rows;
     if (redraw_all_) {
-        for (int i = 0; i < shown; ++i) draw_cell(i);
+        // The window was erased to the terminal's default colours (resized): blanks in 07h
+        // are there already.
+        for (int i = 0; i < shown; ++i) {
+            if (cells_[i] == Cell{}) drawn_[i] = cells_[i];
+            else draw_cell(i);
+        }
         stale_.fill(false);
         row_stale_.fill(false);
     } else if (changed_) {
