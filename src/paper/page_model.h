@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "paper/profile.h"
+
 namespace ks::paper {
 
 struct SkippedCommand;
@@ -26,22 +28,6 @@ inline constexpr int32_t Cpi10 = UnitsPerInch / 10;          // the default pitc
 inline constexpr int32_t Lpi6 = UnitsPerInch / 6;            // the default line spacing
 inline constexpr int32_t DefaultPageLines = 66;              // 11 inches at 6 lines an inch
 inline constexpr int32_t TextLineHeight = UnitsPerInch / 6;  // how tall a struck glyph stands
-
-// How the printer reads control bytes and escape sequences.
-enum class Profile : uint8_t {
-    Plain,   // a generic text printer: CR, LF, BS, HT, FF; every escape sequence is skipped
-    Epson,   // 9-pin ESC/P: a line feed also returns the carriage
-    Diablo,  // daisy wheel: ESC LF feeds the paper back; a line feed moves the paper only
-};
-
-std::string_view profile_name(Profile profile);
-std::optional<Profile> profile_from_name(std::string_view name);
-// The profile of a printer category by its index in the category table: "Diablo and
-// Compatibles" (2) is diablo, "Epson/IBM" (4) epson, the rest plain.
-Profile profile_for_category(uint8_t category_index);
-// The profile of the category that Keystrike's settings file ("ks{ks}.set") holds: the
-// default category's when the file is missing, short or locked.
-Profile profile_from_settings_file(const std::string& path);
 
 // Attributes of a strike, as bits.
 namespace attribute {
@@ -118,7 +104,6 @@ public:
     uint64_t bytes_fed() const { return offset_; }
     // The width of the next character at the current pitch and attributes.
     int32_t cell_width() const;
-    int32_t line_spacing() const { return line_spacing_; }
 
 private:
     enum class State : uint8_t { Text, Escape, Skip, SkipToNul };

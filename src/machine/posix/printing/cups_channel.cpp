@@ -1,238 +1,19 @@
 #include "machine/posix/printing/cups_channel.h"
 
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <span>
-#include <sstream>
 
 #include "machine/posix/printing/cups_client.h"
 
 namespace ks::posix::cups {
 
-namespace {
-
-constexpr const char SettingsFile[] = "ks{ks}.set";
-
-std::string pages_text(int count) { return std::to_string(count) + (count == 1 ? " page" : " pages"); }
-
-std::string job_title(int number) { return "Keystrike page " + std::to_string(number); }
-
-// Draws the page to path through a temporary file, so that a kept PDF is always whole.
-bool render_page(const paper::Page& page, const paper::RenderOptions& options, const std::string& path,
-                 std::string& why) {
-    const std::string part = path + ".part";
-    if (!paper::render_pdf(std::span<const paper::Page>(&page, 1), options, part, why)) {
-        ::unlink(part.c_str());
-        return false;
-    }
-    if (::rename(part.c_str(), path.c_str()) != 0) {
-        why = path + ": cannot be written";
-        return false;
-    }
-    return true;
-}
-
-// Without a paper size of its own choosing, a page goes on the paper the queue prints on, its
-// top-left corner where the printer's printable area begins (a page of another size would be
-// scaled and cropped to fit, and lose its top lines); the system's paper when the service
-// does not say.
-paper::RenderOptions sheet_options(const std::string& queue, paper::RenderOptions options) {
-    if (options.paper) return options;
-    if (const std::optional<Media> media = default_media(queue)) {
-        options.paper = paper::PaperSize{media->width_pt, media->height_pt, media->name};
-        options.origin_x_pt += media->left_pt;
-        options.origin_y_pt += media->top_pt;
-    } else {
-        options.paper = paper::default_paper_size();
-    }
-    return options;
-}
-
-// How the pages are drawn goes into the journal, so that a later run draws a kept page the same.
-void save_drawing(RunRecord& record, const paper::RenderOptions& options) {
-    char text[160];
-    if (options.paper) {
-        std::snprintf(text, sizeof text, "%.3f %.3f %s", options.paper->width_pt, options.paper->height_pt,
-                      options.paper->name.c_str());
-        record.set_drawing("sheet", text);
-    }
-    if (options.origin_x_pt != 0 || options.origin_y_pt != 0) {
-        std::snprintf(text, sizeof text, "%.3f %.3f", options.origin_x_pt, options.origin_y_pt);
-        record.set_drawing("origin", text);
-    }
-    if (!options.form_path.empty()) record.set_drawing("form", options.form_path);
-}
-
-paper::RenderOptions saved_drawing(const RunRecord& record) {
-    paper::RenderOptions options;
-    std::istringstream sheet(record.drawing("sheet"));
-    paper::PaperSize size;
-    if (sheet >> size.width_pt >> size.height_pt >> size.name) options.paper = size;
-    std::istringstream origin(record.drawing("origin"));
-    origin >> options.origin_x_pt >> options.origin_y_pt;
-    options.form_path = record.drawing("form");
-    return options;
-}
-
-}  // namespace
-
-// ---- Submitter ----
-
-Submitter::Submitter() : shared_(std::make_shared<Shared>()), thread_([shared = shared_] { run(shared); }) {}
-
-Submitter::~Submitter() {
-    {
-        std::lock_guard lock(shared_->mutex);
-        shared_->stopping = true;
-        if (abandoned_) shared_->tasks.clear();
-    }
-    shared_->changed.notify_all();
-    if (abandoned_) thread_.detach();
-    else thread_.join();
-}
-
-void Submitter::submit(RunRecord& record, int number, paper::Page page, const paper::RenderOptions& options) {
-    {
-        std::lock_guard lock(shared_->mutex);
-        shared_->tasks.push_back({&record, number, std::move(page), options});
-    }
-    shared_->changed.notify_all();
-}
-
-std::vector<Submitter::Failure> Submitter::finish(const std::string& waiting, std::chrono::seconds patience) {
-    std::unique_lock lock(shared_->mutex);
-    Shared& sh = *shared_;
-    const auto idle = [&sh] { return sh.tasks.empty() && !sh.current; };
-    if (!idle()) {
-        std::fprintf(stderr, "keystrike: %s\n", waiting.c_str());
-        std::fflush(stderr);
-    }
-    while (!idle()) {
-        const uint64_t done = sh.done;
-        if (!sh.changed.wait_for(lock, patience, [&] { return idle() || sh.done != done; })) {
-            // No page accepted or failed for that long: the service hangs. What is left stays kept.
-            const std::string why = "the print service did not answer for " + std::to_string(patience.count()) + " s";
-            auto keep = [&](RunRecord* record, int number) {
-                std::error_code error;
-                const std::string pdf = record->pdf_path(number);
-                sh.failures.push_back({record, record->queue(), number,
-                                       std::filesystem::exists(pdf, error) ? pdf : record->raw_path(), why});
-            };
-            if (sh.current) keep(sh.current->first, sh.current->second);
-            for (const Task& t : sh.tasks) keep(t.record, t.number);
-            sh.tasks.clear();
-            abandoned_ = true;
-            break;
-        }
-    }
-    std::vector<Failure> failures = std::move(sh.failures);
-    sh.failures.clear();
-    return failures;
-}
-
-void Submitter::run(std::shared_ptr<Shared> shared) {
-    // The signals that end the program are the key loop's to see, at once.
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&ending, s);
-    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
-    Shared& sh = *shared;
-    std::unique_lock lock(sh.mutex);
-    for (;;) {
-        sh.changed.wait(lock, [&] { return sh.stopping || !sh.tasks.empty(); });
-        if (sh.tasks.empty()) return;  // stopping, with nothing left
-        Task task = std::move(sh.tasks.front());
-        sh.tasks.pop_front();
-        sh.current.emplace(task.record, task.number);
-        lock.unlock();
-        process(sh, task);
-        lock.lock();
-        sh.current.reset();
-        ++sh.done;
-        sh.changed.notify_all();
-    }
-}
-
-void Submitter::fail(Shared& shared, const Task& task, const std::string& why) {
-    std::lock_guard lock(shared.mutex);
-    shared.failures.push_back(
-        {task.record, task.record->queue(), task.number, task.record->pdf_path(task.number), why});
-}
-
-void Submitter::process(Shared& shared, const Task& task) {
-    RunRecord& record = *task.record;
-    if (record.done(task.number)) return;
-    const std::string pdf = record.pdf_path(task.number);
-    std::string why;
-    std::error_code error;
-    if (!std::filesystem::exists(pdf, error) &&
-        !render_page(task.page, sheet_options(record.queue(), task.options), pdf, why)) {
-        // The page is still in the run's .prn, which stays.
-        std::lock_guard lock(shared.mutex);
-        shared.failures.push_back({&record, record.queue(), task.number, record.raw_path(), why});
-        return;
-    }
-    std::string queue = record.queue();
-    if (const int job = record.job_of(task.number)) {
-        // Submitted by a run that died before it heard back: ask what became of the job.
-        switch (job_fate(queue, job)) {
-            case JobFate::InService:
-                record.record_done(task.number);
-                std::filesystem::remove(pdf, error);
-                return;
-            case JobFate::ServiceDown:
-                fail(shared, task,
-                     (queue.empty() ? std::string("the default printer") : queue) +
-                         ": the print service cannot be reached");
-                return;
-            case JobFate::Incomplete: cancel_job(queue, job); break;
-            case JobFate::Failed:
-            case JobFate::Unknown: break;
-        }
-    }
-    if (queue.empty()) {
-        const QueueLookup lookup = find_queue("");
-        if (lookup.found != Found::Yes) {
-            fail(shared, task, lookup.why);
-            return;
-        }
-        queue = lookup.name;
-    }
-    const Submission s =
-        submit_pdf(queue, pdf, job_title(task.number), [&](int id) { record.record_job(task.number, id); });
-    if (s.outcome == Outcome::Accepted) {
-        record.record_done(task.number);
-        std::filesystem::remove(pdf, error);
-        return;
-    }
-    fail(shared, task, s.why);
-}
-
-std::string failure_line(const std::vector<Submitter::Failure>& failures) {
-    if (failures.empty()) return {};
-    std::string kept;
-    for (const Submitter::Failure& f : failures) kept += (kept.empty() ? "" : ", ") + f.kept;
-    const std::string queue = failures.front().queue.empty() ? "the default printer" : failures.front().queue;
-    return pages_text(static_cast<int>(failures.size())) + " not printed on " + queue + " (" + failures.front().why +
-           "); kept in " + kept + "; 'keystrike --resubmit' prints " + (failures.size() == 1 ? "it" : "them");
-}
-
-// ---- CupsChannel ----
-
 CupsChannel::CupsChannel(std::string queue, std::optional<paper::Profile> profile, paper::RenderOptions options,
-                         std::string state_dir)
+                         std::string state_dir, std::string settings_file)
     : queue_(std::move(queue)),
       fixed_profile_(profile),
       options_(std::move(options)),
       state_dir_(std::move(state_dir)),
-      interpreter_(profile.value_or(profile_from_settings_file(SettingsFile))) {
+      settings_file_(std::move(settings_file)),
+      interpreter_(profile.value_or(paper::profile_from_settings_file(settings_file_))) {
     interpreter_.on_page_finished([this](const paper::Page& page, size_t) {
         if (page.strikes.empty() || !record_) return;
         submitter_.submit(*record_, ++inked_pages_, page, options_);
@@ -243,7 +24,7 @@ CupsChannel::~CupsChannel() { close(); }
 
 void CupsChannel::settings_saved() {
     if (fixed_profile_) return;
-    const paper::Profile profile = profile_from_settings_file(SettingsFile);
+    const paper::Profile profile = paper::profile_from_settings_file(settings_file_);
     if (profile == interpreter_.profile()) return;
     interpreter_.set_profile(profile);
     if (record_) record_->record_profile(interpreter_.bytes_fed(), std::string(paper::profile_name(profile)));
@@ -266,16 +47,6 @@ bool CupsChannel::take(uint8_t byte) {
     return true;
 }
 
-uint8_t CupsChannel::printer_print(uint8_t byte) {
-    if (take(byte)) return ReadyPrinterStatus;
-    return ReadyPrinterStatus | printer_status::TimeOut | printer_status::IoError;
-}
-
-uint8_t CupsChannel::serial_send(uint8_t byte) {
-    if (take(byte)) return IdleSerialStatus.line;
-    return serial_line::TimeOut;
-}
-
 void CupsChannel::close() {
     if (closed_) return;
     closed_ = true;
@@ -294,99 +65,11 @@ void CupsChannel::close() {
     record_.reset();
 }
 
-std::unique_ptr<Channel> make_cups_channel(const std::string& queue, const PaperSettings& settings) {
-    paper::RenderOptions options;
-    options.paper = settings.size;  // unset: the queue's paper
-    options.form_path = settings.form;
-    options.origin_x_pt = settings.origin_x_pt;
-    options.origin_y_pt = settings.origin_y_pt;
-    return std::make_unique<CupsChannel>(queue, settings.profile, options,
-                                         state_directory(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")));
-}
-
-paper::Profile profile_from_settings_file(const std::string& path) {
-    // The 16-byte header (lock word at offset 12), then the category index.
-    constexpr size_t LockWordOffset = 12;
-    constexpr size_t CategoryOffset = 16;
-    std::ifstream in(path, std::ios::binary);
-    char bytes[CategoryOffset + 1] = {};
-    if (!in.read(bytes, sizeof bytes)) return paper::Profile::Plain;
-    if (bytes[LockWordOffset] != 0 || bytes[LockWordOffset + 1] != 0) return paper::Profile::Plain;
-    return paper::profile_for_category(static_cast<uint8_t>(bytes[CategoryOffset]));
-}
-
 bool check_queue(const std::string& queue, std::string& why) {
     const QueueLookup lookup = find_queue(queue);
     if (lookup.found != Found::No) return true;
     why = "cups:" + queue + ": " + lookup.why + " (keystrike --list-printers lists the queues)";
     return false;
-}
-
-// ---- KeptPages ----
-
-KeptPages::KeptPages(const std::string& state_dir) {
-    if (state_dir.empty()) return;
-    for (const std::string& journal : RunRecord::journals(state_dir)) {
-        std::unique_ptr<RunRecord> record = RunRecord::take_over(journal);
-        if (!record) continue;
-        // The pages are read again from every byte the run sent, as it read them.
-        const auto profile = paper::profile_from_name(record->profile());
-        paper::Interpreter interpreter(profile.value_or(paper::Profile::Plain));
-        const std::string bytes = record->raw_bytes();
-        size_t at = 0;
-        for (const auto& [offset, name] : record->profile_switches()) {
-            if (offset < at || offset > bytes.size()) continue;
-            interpreter.feed(std::string_view(bytes).substr(at, offset - at));
-            at = offset;
-            if (const auto next = paper::profile_from_name(name)) interpreter.set_profile(*next);
-        }
-        interpreter.feed(std::string_view(bytes).substr(at));
-        interpreter.finish();
-        int number = 0;
-        bool pending = false;
-        for (const paper::Page& page : interpreter.pages()) {
-            if (page.strikes.empty()) continue;
-            ++number;
-            if (record->done(number)) continue;
-            pages_.push_back({record.get(), number, page, saved_drawing(*record)});
-            pending = true;
-        }
-        if (pending) runs_.push_back(std::move(record));
-        else record->remove();
-    }
-}
-
-std::string KeptPages::summary() const {
-    std::map<std::string, int> by_queue;
-    for (const Pending& p : pages_) ++by_queue[p.record->queue().empty() ? "the default printer" : p.record->queue()];
-    std::string text;
-    for (const auto& [queue, count] : by_queue)
-        text += (text.empty() ? "" : ", ") + pages_text(count) + " for " + queue;
-    return text;
-}
-
-void KeptPages::submit() {
-    if (pages_.empty()) return;
-    submitter_.emplace();
-    for (Pending& p : pages_) submitter_->submit(*p.record, p.number, std::move(p.page), p.options);
-}
-
-void KeptPages::finish() {
-    if (!submitter_) return;
-    const std::vector<Submitter::Failure> failures =
-        submitter_->finish("waiting for the print service to accept the kept pages...");
-    std::map<const RunRecord*, std::vector<Submitter::Failure>> by_run;
-    for (const Submitter::Failure& f : failures) by_run[f.record].push_back(f);
-    for (const auto& run : runs_) {
-        const auto it = by_run.find(run.get());
-        if (it == by_run.end()) run->remove();
-        else std::fprintf(stderr, "keystrike: %s\n", failure_line(it->second).c_str());
-    }
-    if (submitter_->abandoned()) {
-        for (auto& run : runs_) (void)run.release();  // a thread left to a hanging service may use them
-    }
-    submitter_.reset();
-    runs_.clear();
 }
 
 }  // namespace ks::posix::cups

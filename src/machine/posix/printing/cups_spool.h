@@ -19,10 +19,9 @@
 #include <string>
 #include <vector>
 
-namespace ks::posix::cups {
+#include "paper/render.h"
 
-// The state directory from XDG_STATE_HOME and HOME (either may be null); empty without both.
-std::string state_directory(const char* xdg_state_home, const char* home);
+namespace ks::posix::cups {
 
 class RunRecord {
 public:
@@ -83,5 +82,9 @@ private:
     std::vector<std::pair<uint64_t, std::string>> switches_;
     std::map<std::string, std::string> drawing_;
 };
+
+// How the pages are drawn goes into the journal, so that a later run draws a kept page the same.
+void save_drawing(RunRecord& record, const paper::RenderOptions& options);
+paper::RenderOptions saved_drawing(const RunRecord& record);
 
 }  // namespace ks::posix::cups
