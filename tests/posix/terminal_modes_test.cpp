@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "posix/binary.h"
+#include "support/poll_until.h"
 
 namespace ks::posix::test {
 namespace {
@@ -68,25 +69,27 @@ PtyRun run_on_pty(const char* term, const std::vector<Step>& steps) {
     }
     size_t step = 0;
     size_t step_from = 0;  // where the output since the last step begins
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, 100) > 0) {
-            char buffer[4096];
-            const ssize_t n = ::read(master, buffer, sizeof buffer);
-            if (n <= 0) break;  // the slave side is closed: the program has ended
-            run.output.append(buffer, static_cast<size_t>(n));
-        }
-        if (step < steps.size() && run.output.find(steps[step].cue, step_from) != std::string::npos) {
-            const Step& s = steps[step++];
-            step_from = run.output.size();
-            if (s.signal_number != 0) kill(pid, s.signal_number);
-            if (!s.keys.empty() &&
-                ::write(master, s.keys.data(), s.keys.size()) != static_cast<ssize_t>(s.keys.size())) {
-                break;
+    ks::test::poll_until(
+        [&] {
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, 100) > 0) {
+                char buffer[4096];
+                const ssize_t n = ::read(master, buffer, sizeof buffer);
+                if (n <= 0) return true;  // the slave side is closed: the program has ended
+                run.output.append(buffer, static_cast<size_t>(n));
             }
-        }
-    }
+            if (step < steps.size() && run.output.find(steps[step].cue, step_from) != std::string::npos) {
+                const Step& s = steps[step++];
+                step_from = run.output.size();
+                if (s.signal_number != 0) kill(pid, s.signal_number);
+                if (!s.keys.empty() &&
+                    ::write(master, s.keys.data(), s.keys.size()) != static_cast<ssize_t>(s.keys.size())) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        ks::test::Patience, std::chrono::milliseconds(0));
     ::close(master);
     int status = 0;
     if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);

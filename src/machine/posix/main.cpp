@@ -39,17 +39,11 @@ ks::ProgramConfig program_config(const ks::posix::ConfigFile& config) {
 // One line on stderr, whatever bytes the message quotes.
 void say(const std::string& message) { std::fprintf(stderr, "keystrike: %s\n", ks::posix::printable(message).c_str()); }
 
-// Pages that earlier runs kept unprinted go to their printers now: with --resubmit, or when
-// the user says so.
-void offer_kept_pages(ks::posix::KeptPagesOffer& kept, bool resubmit) {
+// Pages that earlier runs kept unprinted go to their printers now, when the user says so.
+void offer_kept_pages(ks::posix::KeptPagesOffer& kept) {
     if (kept.count() == 0) return;
-    if (!resubmit && isatty(STDIN_FILENO) == 0) {
+    if (isatty(STDIN_FILENO) == 0) {
         kept.release();  // nobody to ask: they wait for a run in a terminal
-        return;
-    }
-    if (resubmit) {
-        std::fprintf(stderr, "keystrike: printing what earlier runs kept: %s\n", kept.summary().c_str());
-        kept.submit();
         return;
     }
     std::fprintf(stderr, "keystrike: earlier runs kept pages that were not printed: %s. Print them now? [y/N] ",
@@ -69,6 +63,38 @@ int fail(const std::string& message, int status) {
     return status;
 }
 
+// --resubmit: prints the pages that earlier runs kept, says what became of them, and ends; no
+// typing run and no terminal. 0 when every kept page was accepted (or none was kept), 1 when
+// some stay kept.
+int resubmit_kept_pages(const std::string& state_dir) {
+    constexpr int SomeStayKept = 1;
+    const char* const nothing_kept = "no pages are kept: earlier runs printed everything";
+    if (!ks::posix::has_kept_pages(state_dir)) {
+        say(nothing_kept);
+        return 0;
+    }
+    std::string error;
+    const ks::posix::PaperModule* module = ks::posix::paper_module(error);
+    if (module == nullptr) return fail("the pages earlier runs kept cannot be printed: " + error, SomeStayKept);
+    const std::unique_ptr<ks::posix::KeptPagesOffer> kept = module->kept_pages(state_dir);
+    const int count = kept->count();
+    if (count == 0) {
+        say(nothing_kept);
+        return 0;
+    }
+    say("printing what earlier runs kept: " + kept->summary());
+    kept->submit();
+    const int left = kept->finish();
+    if (left > 0) {
+        return fail(
+            std::to_string(count - left) + " of " + std::to_string(count) + " kept pages printed; the rest stay kept",
+            SomeStayKept);
+    }
+    say(count == 1 ? "the print service accepted the page"
+                   : "the print service accepted all " + std::to_string(count) + " pages");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,7 +103,7 @@ int main(int argc, char** argv) {
     const auto command_line = parse_command_line(argc, argv, error);
     if (!command_line) return fail(error, ExitUsage);
     if (command_line->help) {
-        std::fputs(UsageText, stdout);
+        std::fputs(usage_text().c_str(), stdout);
         return 0;
     }
     if (command_line->version) {
@@ -88,6 +114,8 @@ int main(int argc, char** argv) {
         print_printer_list(stdout, machine_printers());
         return 0;
     }
+    const std::string state_dir = state_directory(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+    if (command_line->resubmit) return resubmit_kept_pages(state_dir);
     const std::string config_file = config_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
     const auto config = read_config_file(config_file, error);
     if (!config) return fail(error, ExitUsage);
@@ -105,13 +133,10 @@ int main(int argc, char** argv) {
     }
     // Pages kept by earlier runs are printed through the module; without them it stays unloaded.
     std::unique_ptr<KeptPagesOffer> kept;
-    const std::string state_dir = state_directory(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
     if (has_kept_pages(state_dir)) {
         if (const PaperModule* module = paper_module(error)) {
             kept = module->kept_pages(state_dir);
-            offer_kept_pages(*kept, command_line->resubmit);
-        } else if (command_line->resubmit) {
-            say("the pages earlier runs kept cannot be printed: " + error);
+            offer_kept_pages(*kept);
         }
     }
 

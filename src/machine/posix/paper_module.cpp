@@ -63,7 +63,9 @@ const ks_paper_module* load(std::string& why) {
                                  ? std::string()
                                  : std::filesystem::path(candidates[1]).lexically_normal().parent_path().string();
         if (places != KS_MODULE_DIR) places += (places.empty() ? "" : " or ") + std::string(KS_MODULE_DIR);
-        first_error = std::string(ModuleName) + " is not installed (looked beside the binary and in " + places + ")";
+        // The Debian package keystrike only recommends the one that holds it.
+        first_error = std::string(ModuleName) + " is not installed (looked beside the binary and in " + places +
+                      "; the package keystrike-paper has it)";
     }
     why = first_error;
     return nullptr;
@@ -118,7 +120,7 @@ std::string KeptPagesOffer::summary() const {
 }
 void KeptPagesOffer::submit() { module_.kept_submit(kept_); }
 void KeptPagesOffer::release() { module_.kept_release(kept_); }
-void KeptPagesOffer::finish() { module_.kept_finish(kept_); }
+int KeptPagesOffer::finish() { return module_.kept_finish(kept_); }
 
 std::unique_ptr<Channel> PaperModule::paper_channel(const std::string& out_path, const PaperSettings& settings) const {
     const ks_paper_settings s = plain_settings(settings);

@@ -32,7 +32,8 @@ public:
     std::string summary() const;
     void submit();   // beside the run
     void release();  // left for a later run
-    void finish();   // waits until they are accepted or kept, and reports
+    // Waits until the submitted pages are accepted or kept, and reports; how many stay kept.
+    int finish();
 
 private:
     const ks_paper_module& module_;

@@ -52,8 +52,8 @@ void KeptPages::submit() {
     for (Pending& p : pages_) submitter_->submit(*p.record, p.number, std::move(p.page), p.options);
 }
 
-void KeptPages::finish() {
-    if (!submitter_) return;
+int KeptPages::finish() {
+    if (!submitter_) return 0;
     const std::vector<Submitter::Failure> failures =
         submitter_->finish("waiting for the print service to accept the kept pages...");
     std::map<const RunRecord*, std::vector<Submitter::Failure>> by_run;
@@ -68,6 +68,7 @@ void KeptPages::finish() {
     }
     submitter_.reset();
     runs_.clear();
+    return static_cast<int>(failures.size());
 }
 
 }  // namespace ks::posix::cups

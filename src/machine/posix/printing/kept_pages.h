@@ -29,8 +29,9 @@ public:
         pages_.clear();
         runs_.clear();
     }
-    // Waits until they are accepted or kept, and reports as a channel does.
-    void finish();
+    // Waits until they are accepted or kept, and reports as a channel does; the number of
+    // pages that stay kept.
+    int finish();
 
 private:
     struct Pending {

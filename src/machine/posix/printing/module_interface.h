@@ -70,8 +70,9 @@ struct ks_paper_module {
     void (*kept_summary)(const struct ks_kept_pages* kept, struct ks_text_out summary);
     void (*kept_submit)(struct ks_kept_pages* kept);  /* beside the run */
     void (*kept_release)(struct ks_kept_pages* kept); /* left for a later run */
-    /* Waits until the submitted pages are accepted or kept, and reports on stderr. */
-    void (*kept_finish)(struct ks_kept_pages* kept);
+    /* Waits until the submitted pages are accepted or kept, and reports on stderr; the number
+       of them that stay kept. */
+    int (*kept_finish)(struct ks_kept_pages* kept);
     void (*kept_free)(struct ks_kept_pages* kept);
 };
 

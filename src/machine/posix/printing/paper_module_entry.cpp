@@ -86,7 +86,7 @@ int kept_count(const ks_kept_pages* kept) { return kept->pages.count(); }
 void kept_summary(const ks_kept_pages* kept, ks_text_out summary) { put(summary, kept->pages.summary()); }
 void kept_submit(ks_kept_pages* kept) { kept->pages.submit(); }
 void kept_release(ks_kept_pages* kept) { kept->pages.release(); }
-void kept_finish(ks_kept_pages* kept) { kept->pages.finish(); }
+int kept_finish(ks_kept_pages* kept) { return kept->pages.finish(); }
 void kept_free(ks_kept_pages* kept) { delete kept; }
 
 constexpr ks_paper_module Table{
