@@ -322,16 +322,19 @@ SerialStatus PosixMachine::serial_status(uint8_t port) {
             if (hold.deadline == 0) {
                 hold.deadline = monotonic_ns() + static_cast<int64_t>(give_up_.polls_left()) * PortWaitNs;
             }
-            if (wait_while_held(channel, hold)) ask = true;
-            else hold.waited_out = true;
+            switch (wait_while_held(channel, hold)) {
+                case HeldWake::Deadline: hold.waited_out = true; break;
+                case HeldWake::Signal: ask = true; break;
+                case HeldWake::Device:
+                    ask = true;
+                    // Woken with nothing to read (a connection closed at the far end): the
+                    // device is not watched again for this hold.
+                    hold.device_quiet = (channel.serial_status().line & serial_line::DataReady) == 0;
+                    break;
+            }
         }
         give_up_.not_ready(static_cast<uint8_t>(4 + (port & 3)));
-        if (ask) {
-            last = channel.serial_status();
-            // Woken with nothing to read (a connection closed at the far end): the device is
-            // not watched again for this hold.
-            if ((last.line & serial_line::DataReady) == 0) hold.device_quiet = true;
-        }
+        if (ask) last = channel.serial_status();
         return last;
     }
     SerialStatus status = channel.serial_status();
@@ -348,17 +351,18 @@ SerialStatus PosixMachine::serial_status(uint8_t port) {
     return status;
 }
 
-bool PosixMachine::wait_while_held(Channel& channel, const Hold& hold) {
+PosixMachine::HeldWake PosixMachine::wait_while_held(Channel& channel, const Hold& hold) {
     for (;;) {
         const int64_t left = hold.deadline - monotonic_ns();
-        if (left <= 0) return false;
+        if (left <= 0) return HeldWake::Deadline;
         // Keys typed meanwhile go to the key queue while it has room, as a PC's keyboard
         // buffer takes them; a full queue leaves them in the terminal, unwatched.
         const bool watch_keys = terminal_.is_open() && !keys_.full() && !holding_keys();
         pollfd fds[2] = {{hold.device_quiet ? -1 : channel.received_fd(), POLLIN, 0},
                          {watch_keys ? terminal_.input_fd() : -1, POLLIN, 0}};
         wait_for_fds(fds, 2, left);
-        if (signal_recorded() || fds[0].revents != 0) return true;
+        if (signal_recorded()) return HeldWake::Signal;
+        if (fds[0].revents != 0) return HeldWake::Device;
         leave_if_hung_up(fds[1].revents);
         if (fds[1].revents != 0) take_input();
     }

@@ -126,9 +126,9 @@ private:
         bool waited_out = false;    // the deadline has passed: the polls left answer at once
         bool device_quiet = false;  // the device woke the sleep with nothing to read
     };
-    // Sleeps until the printer sends something, a signal arrives or the deadline; true if it
-    // ended before the deadline.
-    bool wait_while_held(Channel& channel, const Hold& hold);
+    // Sleeps until the printer sends something, a signal arrives or the deadline.
+    enum class HeldWake : uint8_t { Deadline, Device, Signal };
+    HeldWake wait_while_held(Channel& channel, const Hold& hold);
     // At the busy prompt: every key typed before it was shown is dropped.
     void drop_keys_typed_before_prompt();
     // Ends every channel before the program ends by a signal, so that each finishes its work
