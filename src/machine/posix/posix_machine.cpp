@@ -163,24 +163,11 @@ void PosixMachine::wait_for_key() {
     leave_if_hung_up(wait_for_fd(terminal_.input_fd(), holding ? 0 : POLLIN, holding ? HoldingWaitNs : IdleWaitNs));
 }
 
-void PosixMachine::drop_keys_typed_before_prompt() {
-    if (!give_up_.prompt_shown()) return;
-    holds_ = {};
-    keys_.clear();
-    while (auto input = decoder_.next()) {
-        if (input->kind == DecodedInput::Kind::Resize) {
-            screen_.resized();
-            screen_.flush();
-        }
-    }
-}
-
 // A key that is waiting answers at once, without drawing the screen, so that a printer byte
 // the key causes leaves before its echo. The first empty checks in a row answer at once too
 // (only the first of them looks at the terminal: the next follow it within microseconds);
 // after them the program is idle, and the check sleeps until something arrives.
 KeyCheck PosixMachine::keyboard_check(KeyboardFunctions set) {
-    drop_keys_typed_before_prompt();
     check_signal();
     if (keys_.empty() && empty_checks_ == 0) take_input();
     if (!front_key(set)) {
@@ -199,7 +186,6 @@ KeyCheck PosixMachine::keyboard_check(KeyboardFunctions set) {
 }
 
 uint16_t PosixMachine::keyboard_read(KeyboardFunctions set) {
-    drop_keys_typed_before_prompt();
     empty_checks_ = 0;
     for (;;) {
         check_signal();
@@ -263,14 +249,14 @@ uint8_t PosixMachine::printer_status(uint8_t printer) {
         channel.wait_for_change(PortWaitNs);
         status = channel.printer_status();
     }
-    if (!printer_ready(status)) give_up_.not_ready(printer & 3);
+    if (!printer_ready(status) && give_up_.not_ready(printer & 3)) channel.program_gave_up();
     return status;
 }
 
 uint8_t PosixMachine::printer_print(uint8_t printer, uint8_t byte) {
     const uint8_t status = parallel(printer).printer_print(byte);
-    if (status & printer_status::TimeOut) give_up_.failed(printer & 3);
-    else give_up_.taken(printer & 3);
+    if ((status & printer_status::TimeOut) == 0) give_up_.taken(printer & 3);
+    else if (give_up_.failed(printer & 3)) parallel(printer).program_gave_up();
     return status;
 }
 
@@ -283,10 +269,11 @@ SerialStatus PosixMachine::serial_init(uint8_t port, uint8_t parameters) {
 
 uint8_t PosixMachine::serial_send(uint8_t port, uint8_t byte) {
     const uint8_t line = serial(port).serial_send(byte);
-    if (line & serial_line::TimeOut) {
-        give_up_.failed(static_cast<uint8_t>(4 + (port & 3)));
-    } else {
+    if ((line & serial_line::TimeOut) == 0) {
         give_up_.taken(static_cast<uint8_t>(4 + (port & 3)));
+        holds_[port & 3] = {};
+    } else if (give_up_.failed(static_cast<uint8_t>(4 + (port & 3)))) {
+        serial(port).program_gave_up();
         holds_[port & 3] = {};
     }
     return line;
@@ -333,7 +320,10 @@ SerialStatus PosixMachine::serial_status(uint8_t port) {
                     break;
             }
         }
-        give_up_.not_ready(static_cast<uint8_t>(4 + (port & 3)));
+        if (give_up_.not_ready(static_cast<uint8_t>(4 + (port & 3)))) {
+            channel.program_gave_up();
+            hold = {};  // the program counts afresh: so does the next hold
+        }
         if (ask) last = channel.serial_status();
         return last;
     }
@@ -346,7 +336,10 @@ SerialStatus PosixMachine::serial_status(uint8_t port) {
         else channel.wait_for_change(PortWaitNs);
         status = channel.serial_status();
     }
-    if (paused_by_xoff_[port & 3] || !serial_ready(status)) give_up_.not_ready(static_cast<uint8_t>(4 + (port & 3)));
+    if ((paused_by_xoff_[port & 3] || !serial_ready(status)) &&
+        give_up_.not_ready(static_cast<uint8_t>(4 + (port & 3)))) {
+        channel.program_gave_up();
+    }
     last = status;
     return status;
 }
