@@ -29,7 +29,8 @@ constexpr double PointsPerUnit = 72.0 / UnitsPerInch;
 // little below it.
 constexpr double BaselineUnits = TextLineHeight * 0.75;
 constexpr double UnderlineUnits = BaselineUnits + 40;
-constexpr double UnderlineThickness = 15;
+// One row of dots of a 9-pin head, 1/72 inch.
+constexpr double UnderlineThickness = UnitsPerInch / 72.0;
 constexpr double BoldShiftUnits = UnitsPerInch / 120.0;
 constexpr double DoubleStrikeShiftUnits = UnitsPerInch / 216.0;
 constexpr double ItalicSlant = 0.2;
@@ -40,9 +41,9 @@ struct Font {
     FT_Face face = nullptr;
     cairo_font_face_t* cairo_face = nullptr;
     double advance_em = 0.6;  // the font's advance as a fraction of its em
-    // The glyph of each CP437 byte, found once: the face is not touched again outside cairo,
-    // which may draw in several threads.
-    std::array<unsigned long, 256> glyphs{};
+    // The glyph of each character of the Basic Multilingual Plane, found once: the face is not
+    // touched again outside cairo, which may draw in several threads.
+    std::vector<uint32_t> glyphs;
     std::string error;
 };
 
@@ -78,16 +79,17 @@ const Font& font() {
             font.advance_em = static_cast<double>(font.face->glyph->advance.x) / font.face->units_per_EM;
         }
         const FT_UInt fallback = FT_Get_Char_Index(font.face, '?');
-        for (unsigned b = 0; b < font.glyphs.size(); ++b) {
-            const FT_UInt index = FT_Get_Char_Index(font.face, printed_glyph(static_cast<uint8_t>(b)));
-            font.glyphs[b] = index != 0 ? index : fallback;
+        font.glyphs.resize(0x10000);
+        for (unsigned c = 0; c < font.glyphs.size(); ++c) {
+            const FT_UInt index = FT_Get_Char_Index(font.face, c);
+            font.glyphs[c] = index != 0 ? index : fallback;
         }
         font.cairo_face = cairo_ft_font_face_create_for_ft_face(font.face, 0);
     });
     return font;
 }
 
-unsigned long glyph_index(const Font& f, uint8_t byte) { return f.glyphs[byte]; }
+unsigned long glyph_index(const Font& f, char16_t c) { return f.glyphs[c]; }
 
 // The font matrix of a strike, in page units: the glyph's advance fills its cell exactly.
 void set_font(cairo_t* cr, const Font& f, int32_t width, uint8_t attributes) {

@@ -60,7 +60,7 @@ void write_line(std::string& out, int32_t y, const std::vector<const Strike*>& s
         for (const auto& [column, list] : cells) {
             if (layer >= list.size()) continue;
             row.append(static_cast<size_t>(column - at), ' ');
-            append_utf8(row, printed_glyph(list[layer]->glyph));
+            append_utf8(row, list[layer]->glyph);
             at = column + 1;
         }
         out += row;
@@ -83,9 +83,9 @@ void write_line(std::string& out, int32_t y, const std::vector<const Strike*>& s
 
 }  // namespace
 
-std::string utf8_glyph(uint8_t glyph) {
+std::string utf8_glyph(char16_t glyph) {
     std::string out;
-    append_utf8(out, printed_glyph(glyph));
+    append_utf8(out, glyph);
     return out;
 }
 

@@ -23,6 +23,6 @@ namespace ks::paper {
 
 std::string text_grid(std::span<const Page> pages, std::span<const Warning> warnings = {});
 // The glyph of each strike as UTF-8.
-std::string utf8_glyph(uint8_t glyph);
+std::string utf8_glyph(char16_t glyph);
 
 }  // namespace ks::paper
