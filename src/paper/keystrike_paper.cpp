@@ -88,13 +88,17 @@ void report_off_sheet(const ks::paper::Interpreter& paper) {
 
 int main(int argc, char** argv) {
     using namespace ks::paper;
-    static const option Options[] = {
-        {"profile", required_argument, nullptr, 'p'}, {"paper", required_argument, nullptr, 's'},
-        {"form", required_argument, nullptr, 'f'},    {"origin", required_argument, nullptr, 'g'},
-        {"dpi", required_argument, nullptr, 'r'},     {"output", required_argument, nullptr, 'o'},
-        {"margins", required_argument, nullptr, 'm'},
-        {"watch", no_argument, nullptr, 'w'},         {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'V'},       {nullptr, 0, nullptr, 0}};
+    static const option Options[] = {{"profile", required_argument, nullptr, 'p'},
+                                     {"paper", required_argument, nullptr, 's'},
+                                     {"form", required_argument, nullptr, 'f'},
+                                     {"origin", required_argument, nullptr, 'g'},
+                                     {"dpi", required_argument, nullptr, 'r'},
+                                     {"output", required_argument, nullptr, 'o'},
+                                     {"margins", required_argument, nullptr, 'm'},
+                                     {"watch", no_argument, nullptr, 'w'},
+                                     {"help", no_argument, nullptr, 'h'},
+                                     {"version", no_argument, nullptr, 'V'},
+                                     {nullptr, 0, nullptr, 0}};
     std::optional<Profile> profile;  // plain for files; the category in force for --watch
     RenderOptions render;
     std::string output;

@@ -559,8 +559,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<PageOutput> PageOutput::open(const std::string& path, const RenderOptions& options,
-                                             std::string& why) {
+std::unique_ptr<PageOutput> PageOutput::open(const std::string& path, const RenderOptions& options, std::string& why) {
     if (ends_with(path, ".pdf")) {
         auto writer = PdfWriter::to_file(path, options, why);
         if (!writer) return nullptr;

@@ -40,8 +40,8 @@ struct RenderOptions {
     Margins margins;                 // the sheet's unprintable edges
     double origin_x_pt = 0;          // where the printer's left margin and top of form land,
     double origin_y_pt = 0;          // from the printable area's top-left corner
-    std::string form_path;  // a PDF form to print on; empty for blank paper
-    double dpi = 150;       // PNG only
+    std::string form_path;           // a PDF form to print on; empty for blank paper
+    double dpi = 150;                // PNG only
 };
 
 // The printable area of the first sheet the options give (the paper, else the form's first
