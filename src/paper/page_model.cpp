@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <fstream>
 
+#include "paper/charsets.h"
+
 namespace ks::paper {
 
 // The commands that are recognised and skipped: the byte after ESC, how many parameter bytes
@@ -66,19 +68,18 @@ constexpr SkippedCommand EpsonSkipped[] = {
     {' ',  1, "character spacing"},         {'%',  1, "user-defined character set"},
     {'/',  1, "vertical tab channel"},      {'+',  1, "n/360 inch spacing"},
     {'I',  1, "printing of control codes"},
-    {'R',  1, "international characters"},  {'S',  1, "superscript or subscript"},
+    {'S',  1, "superscript or subscript"},
     {'T',  0, "no superscript"},            {'U',  1, "unidirectional printing"},
     {'a',  1, "justification"},             {'i',  1, "immediate print"},
     {'k',  1, "typeface"},
     {'m',  1, "graphic characters"},        {'p',  1, "proportional spacing"},
     {'q',  1, "character style"},           {'r',  1, "colour"},
-    {'s',  1, "half-speed printing"},       {'t',  1, "character table"},
+    {'s',  1, "half-speed printing"},
     {'w',  1, "double height"},             {'x',  1, "draft or letter quality"},
     {0x19, 1, "cut-sheet feeder"},          {'?',  2, "graphics density"},
     {'e',  2, "tab increments"},            {'f',  2, "horizontal or vertical skip"},
     {'c',  2, "horizontal motion index"},   {':',  3, "copy the ROM characters"},
-    {'<',  0, "one line unidirectional"},   {'6',  0, "upper control codes printable"},
-    {'7',  0, "upper control codes not printable"},
+    {'<',  0, "one line unidirectional"},
     {'8',  0, "paper-out detector off"},    {'9',  0, "paper-out detector on"},
     {'#',  0, "most significant bit as sent"},
     {'=',  0, "most significant bit 0"},    {'>',  0, "most significant bit 1"},
@@ -222,7 +223,7 @@ void Interpreter::feed(std::span<const uint8_t> bytes) {
             while (on_sheet && i < bytes.size() && x_ <= last_x) {
                 const uint8_t b = bytes[i];
                 const char16_t glyph = charset_[b];
-                if (glyph == 0) break;
+                if (glyph == 0 || b >= italic_from_) break;
                 if (glyph != u' ' || struck_blank) strikes.push_back(Strike{x_, y_, width, glyph, attributes});
                 x_ += width;
                 ++i;
@@ -328,7 +329,8 @@ void Interpreter::print(uint8_t byte) {
     }
     const char16_t glyph = charset_[byte];
     if (glyph != u' ' || underlines_blanks()) {
-        const uint8_t attributes = one_line_double_ ? attributes_ | attribute::DoubleWidth : attributes_;
+        uint8_t attributes = one_line_double_ ? attributes_ | attribute::DoubleWidth : attributes_;
+        if (byte >= italic_from_) attributes |= attribute::Italic;
         strike(glyph, width, attributes);
     }
     x_ = std::min(x_ + width, MaxLineUnits);
@@ -476,8 +478,13 @@ void Interpreter::reset() {
     vertical_stops_.clear();
     vertical_tabs_ = VerticalTabs::Unset;
     set_page_length(default_page_length());
+    international_ = 0;
+    italic_from_ = 0x100;
+    upper_printable_ = true;
     charset_ = default_charset();
 }
+
+void Interpreter::select_charset() { charset_ = escp_charset(international_, italic_from_ < 0x100, upper_printable_); }
 
 void Interpreter::control(uint8_t byte) {
     switch (byte) {
@@ -623,6 +630,23 @@ void Interpreter::epson_escape() {
             if (s[1] > 0 && s[1] * line_spacing_ < page_length_) perforation_skip_ = s[1] * line_spacing_;
             return sequence_done("skip over perforation");
         case 'O': perforation_skip_ = 0; return sequence_done("no skip over perforation");
+        case 'R':
+            if (need(1)) return;
+            if (!international_set(s[1])) return sequence_skipped("international characters: no such set");
+            international_ = s[1];
+            select_charset();
+            return sequence_done("international characters");
+        case 't':
+            if (need(1)) return;
+            if (s[1] > 1 && s[1] != '0' && s[1] != '1') return sequence_skipped("character table");
+            italic_from_ = (s[1] & 1) ? 0x100 : 0x80;
+            select_charset();
+            return sequence_done("character table");
+        case '6':
+        case '7':
+            upper_printable_ = c == '6';
+            select_charset();
+            return sequence_done("upper control codes");
         case 'A':
             if (need(1)) return;
             line_spacing_ = s[1] * Inch72;

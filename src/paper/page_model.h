@@ -198,6 +198,7 @@ private:
     int32_t default_page_length() const;
     void set_left_margin(int32_t x);
     void set_right_margin(int32_t x);
+    void select_charset();
 
     // Escape sequences: the bytes after ESC are gathered until the profile knows the sequence
     // is complete; data that follows a header (graphics) is skipped by count.
@@ -230,6 +231,11 @@ private:
     int32_t page_length_;
     // The character each byte strikes; 0 for a byte that is a control code.
     std::array<char16_t, 256> charset_ = default_charset();
+    // ESC/P: ESC R's country, ESC t's italic table (80h-FFh struck in italic from this byte
+    // on; 100h for the graphics table) and ESC 6/ESC 7.
+    uint8_t international_ = 0;
+    unsigned italic_from_ = 0x100;
+    bool upper_printable_ = true;
     uint8_t attributes_ = 0;        // lasting attributes
     bool one_line_double_ = false;  // ESC/P SO: double width until the line ends
 
