@@ -23,7 +23,7 @@ void check(bool holds, const char* what) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace ks::paper;
     if (size < 2) return 0;
-    constexpr Profile Profiles[] = {Profile::Plain, Profile::Epson, Profile::Diablo};
+    constexpr Profile Profiles[] = {Profile::Plain, Profile::Epson, Profile::Epson24, Profile::Diablo};
     const uint8_t setup = data[0];
     InterpreterOptions options;
     // Letter, A4, a narrow strip and a sheet with wide margins.
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         default: options.area = printable_area(612, 792, {72, 144, 300, 500}, -10, 5); break;
     }
     options.keep_pages = (setup & 0x10) != 0;
-    Interpreter paper(Profiles[(setup & 3) % 3], options);
+    Interpreter paper(Profiles[setup & 3], options);
     size_t handed = 0;
     paper.on_page_finished([&](const Page& page, size_t index) {
         check(index == handed++, "pages are handed on once, in order");

@@ -32,9 +32,11 @@ inline constexpr int32_t DefaultRightMargin = 8 * UnitsPerInch;  // a 10 cpi, 8-
 
 // How the printer reads control bytes and escape sequences.
 enum class Profile : uint8_t {
-    Plain,   // a generic text printer: CR, LF, BS, HT, FF; every escape sequence is skipped
-    Epson,   // 9-pin ESC/P: a line feed also returns the carriage
-    Diablo,  // daisy wheel: ESC LF feeds the paper back; a line feed moves the paper only
+    Plain,    // a generic text printer: CR, LF, BS, HT, FF; every escape sequence is skipped
+    Epson,    // 9-pin ESC/P: a line feed also returns the carriage
+    Diablo,   // daisy wheel: ESC LF feeds the paper back; a line feed moves the paper only
+    Epson24,  // 24-pin ESC/P2 (the LQ family): ESC/P with steps of 1/180 and 1/360 inch,
+              // ESC ( commands, scalable pitch
 };
 
 std::string_view profile_name(Profile profile);
@@ -158,6 +160,8 @@ public:
         if (state_ != State::Text) state_ = State::Text;
     }
     Profile profile() const { return profile_; }
+    // ESC/P, of 9 pins or 24.
+    bool escp() const { return profile_ == Profile::Epson || profile_ == Profile::Epson24; }
     const std::vector<Page>& pages() const { return pages_; }
     size_t first_page() const { return first_page_; }
     size_t finished_pages() const { return finished_; }
@@ -204,6 +208,7 @@ private:
     // is complete; data that follows a header (graphics) is skipped by count.
     void escape_byte(uint8_t byte);
     void epson_escape();
+    void extended_command();
     void diablo_escape();
     void sequence_done(std::string_view meaning);
     void sequence_skipped(std::string_view meaning);
@@ -249,6 +254,10 @@ private:
     std::vector<int32_t> vertical_stops_;
     VerticalTabs vertical_tabs_ = VerticalTabs::Unset;
     int32_t perforation_skip_ = 0;  // ESC N: lines left blank above the page's end
+    // ESC/P2: the unit of ESC ( U (0: each command's own), the page format of ESC ( c.
+    int32_t unit_ = 0;
+    int32_t top_margin_ = 0;
+    int32_t bottom_margin_ = 0;
     // The last line warned of as off the sheet, so that a line is named once.
     size_t off_sheet_page_ = SIZE_MAX;
     int32_t off_sheet_y_ = -1;
