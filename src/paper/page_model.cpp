@@ -35,9 +35,6 @@ constexpr int32_t Inch180 = UnitsPerInch / 180;
 constexpr int32_t Inch360 = UnitsPerInch / 360;
 constexpr int32_t Inch216 = UnitsPerInch / 216;
 constexpr int32_t TabColumns = 8;
-// No carriage is wider: a line that never returns piles up its last characters here instead
-// of running out of numbers.
-constexpr int32_t MaxLineUnits = 1000 * UnitsPerInch;
 
 // clang-format off
 // Unicode of CP437 80h-FFh; columns are the low hex digit 0 to F.
@@ -265,6 +262,7 @@ void Interpreter::feed(uint8_t byte) {
         case State::SkipToNul:
             if (byte == 0) state_ = State::Text;
             break;
+        case State::Image: image_byte(byte); break;
     }
     ++offset_;
 }
@@ -279,12 +277,17 @@ void Interpreter::open_page() {
 }
 
 void Interpreter::finish() {
+    // A bit image cut short keeps the dots it got.
+    if (state_ == State::Image) {
+        image_done();
+        state_ = State::Image;
+    }
     if (state_ != State::Text) {
         warn(sequence_offset_, describe(sequence_) + " cut short at the end of the stream");
         state_ = State::Text;
     }
     if (page_open()) {
-        const bool blank = pages_.back().strikes.empty();
+        const bool blank = pages_.back().blank();
         if (blank && finished_ > 0 && pages_.size() > 1) {
             // Nothing struck since the last form feed: no sheet of its own.
             pages_.pop_back();
@@ -457,7 +460,7 @@ void Interpreter::set_page_length(int32_t length) {
     // A page keeps the longest form length set while it was open, so that every strike made
     // under it lies within it.
     Page& page = pages_.back();
-    page.length = page.strikes.empty() ? length : std::max(page.length, length);
+    page.length = page.blank() ? length : std::max(page.length, length);
 }
 
 void Interpreter::set_left_margin(int32_t x) {
@@ -723,20 +726,13 @@ void Interpreter::epson_escape() {
         case 'L':
         case 'Y':
         case 'Z':
-            if (need(2)) return;
-            return skip_data(s[1] | (s[2] << 8), "bit-image graphics");
-        case '*': {
-            if (need(3)) return;
-            const size_t per_column = s[1] >= 64 ? 6 : s[1] >= 32 ? 3 : 1;
-            return skip_data((s[2] | (s[3] << 8)) * per_column, "bit-image graphics");
-        }
+        case '*':
         case '^':
-            if (need(3)) return;
-            return skip_data((s[2] | (s[3] << 8)) * 2, "9-pin graphics");
+        case '.': return bit_image_command();
         case '(': {
             if (need(3)) return;
             const size_t length = s[2] | (s[3] << 8);
-            if (!p2 || std::string_view("UCcVv").find(static_cast<char>(s[1])) == std::string_view::npos ||
+            if (!p2 || std::string_view("UCcVvGi").find(static_cast<char>(s[1])) == std::string_view::npos ||
                 length > 4) {
                 return skip_data(length, "extended command");
             }
@@ -827,6 +823,8 @@ void Interpreter::extended_command() {
             else reverse_feed(-move);
             return;
         }
+        case 'G': return sequence_done("graphics mode");
+        case 'i': return sequence_done("microweave");
         default: return sequence_skipped("extended command");
     }
 }

@@ -24,10 +24,12 @@ namespace ks::paper {
 struct SkippedCommand;
 
 inline constexpr int32_t UnitsPerInch = 2160;
-inline constexpr int32_t Cpi10 = UnitsPerInch / 10;              // the default pitch
-inline constexpr int32_t Lpi6 = UnitsPerInch / 6;                // the default line spacing
-inline constexpr int32_t DefaultPageLines = 66;                  // 11 inches at 6 lines an inch
-inline constexpr int32_t TextLineHeight = UnitsPerInch / 6;      // how tall a struck glyph stands
+inline constexpr int32_t Cpi10 = UnitsPerInch / 10;          // the default pitch
+inline constexpr int32_t Lpi6 = UnitsPerInch / 6;            // the default line spacing
+inline constexpr int32_t DefaultPageLines = 66;              // 11 inches at 6 lines an inch
+inline constexpr int32_t TextLineHeight = UnitsPerInch / 6;  // how tall a struck glyph stands
+// No carriage is wider: a head moved past it stops there instead of running out of numbers.
+inline constexpr int32_t MaxLineUnits = 1000 * UnitsPerInch;
 inline constexpr int32_t DefaultRightMargin = 8 * UnitsPerInch;  // a 10 cpi, 8-inch line: column 80
 
 // How the printer reads control bytes and escape sequences.
@@ -68,10 +70,34 @@ struct Strike {
     bool operator==(const Strike&) const = default;
 };
 
+// The dots of a bit image: rows x columns, each dot a cell of dot_width x dot_height whose
+// top-left corner is (x + column * dot_width, y + row * dot_height). Row by row, a row is
+// (columns + 7) / 8 bytes, its first dot in the top bit of the first byte.
+struct BitImage {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t dot_width = 0;
+    int32_t dot_height = 0;
+    int32_t columns = 0;
+    int32_t rows = 0;
+    std::vector<uint8_t> bits;
+
+    size_t stride() const { return (static_cast<size_t>(columns) + 7) / 8; }
+    bool dot(int32_t column, int32_t row) const {
+        return (bits[static_cast<size_t>(row) * stride() + column / 8] >> (7 - column % 8)) & 1;
+    }
+    void set(int32_t column, int32_t row) {
+        bits[static_cast<size_t>(row) * stride() + column / 8] |= static_cast<uint8_t>(0x80 >> (column % 8));
+    }
+};
+
 struct Page {
     std::vector<Strike> strikes;  // in the order they were struck; overstrikes are all kept
     // The form length the page was fed with (the longest one set while it was open).
     int32_t length = DefaultPageLines * Lpi6;
+    std::vector<BitImage> images;  // in the order they were printed
+
+    bool blank() const { return strikes.empty() && images.empty(); }
 };
 
 struct Warning {
@@ -176,7 +202,7 @@ public:
     int32_t line_spacing() const { return line_spacing_; }
 
 private:
-    enum class State : uint8_t { Text, Escape, Skip, SkipToNul };
+    enum class State : uint8_t { Text, Escape, Skip, SkipToNul, Image };
 
     void control(uint8_t byte);
     void print(uint8_t byte);
@@ -209,6 +235,12 @@ private:
     void escape_byte(uint8_t byte);
     void epson_escape();
     void extended_command();
+    // Bit images: a header starts one, its data bytes fill it, the head moves past it.
+    enum class ImageData : uint8_t { Columns, NinePin, Raster, RasterRle };
+    void start_image(ImageData format, int32_t dot_width, int32_t dot_height, int32_t columns, int32_t rows);
+    void image_byte(uint8_t byte);
+    void image_done();
+    void bit_image_command();
     void diablo_escape();
     void sequence_done(std::string_view meaning);
     void sequence_skipped(std::string_view meaning);
@@ -258,6 +290,14 @@ private:
     int32_t unit_ = 0;
     int32_t top_margin_ = 0;
     int32_t bottom_margin_ = 0;
+    // The bit image being filled, and where its data stands.
+    BitImage image_;
+    ImageData image_format_ = ImageData::Columns;
+    size_t image_at_ = 0;     // data bytes taken so far (decoded, for run-length data)
+    size_t image_bytes_ = 0;  // data bytes it needs
+    int rle_literal_ = 0;     // run-length data: literal bytes still to come
+    int rle_repeat_ = -1;     // 0: the next byte is repeated rle_count_ times
+    int rle_count_ = 0;
     // The last line warned of as off the sheet, so that a line is named once.
     size_t off_sheet_page_ = SIZE_MAX;
     int32_t off_sheet_y_ = -1;

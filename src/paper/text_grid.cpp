@@ -94,6 +94,17 @@ std::string text_grid_page(const Page& page, size_t index) {
     std::map<int32_t, std::vector<const Strike*>> lines;
     for (const Strike& s : page.strikes) lines[s.y].push_back(&s);
     for (const auto& [y, strikes] : lines) write_line(out, y, strikes);
+    for (const BitImage& image : page.images) {
+        // The dots as rows of '#' and '.', under their place and steps.
+        out += label("image") + " at " + std::to_string(image.x) + "," + std::to_string(image.y) + ", " +
+               std::to_string(image.columns) + " x " + std::to_string(image.rows) + " dots of " +
+               std::to_string(image.dot_width) + " x " + std::to_string(image.dot_height) + "\n";
+        for (int32_t row = 0; row < image.rows; ++row) {
+            std::string dots = label("");
+            for (int32_t column = 0; column < image.columns; ++column) dots += image.dot(column, row) ? '#' : '.';
+            out += dots + '\n';
+        }
+    }
     return out;
 }
 
