@@ -99,9 +99,13 @@ TEST(PaperTarget, EachFaultGetsOneLineThatNamesIt) {
 }
 
 // The module's side of a paper:OUT port in dir, the printer category read from dir's settings.
+// On Letter, so that pages are 66 lines whatever paper the machine names.
 std::unique_ptr<PaperChannel> paper_port(TempDir& dir, const std::string& out) {
-    return std::make_unique<PaperChannel>(dir.file(out), paper_bytes_path(dir.file(out)), std::nullopt,
-                                          paper::RenderOptions{}, dir.file("ks{ks}.set"));
+    paper::RenderOptions letter;
+    std::string why;
+    letter.paper = paper::parse_paper_size("letter", why);
+    return std::make_unique<PaperChannel>(dir.file(out), paper_bytes_path(dir.file(out)), std::nullopt, letter,
+                                          dir.file("ks{ks}.set"));
 }
 
 TEST(PaperChannel, KeepsTheBytesAsSentAndDrawsWhenClosed) {
