@@ -345,6 +345,24 @@ TEST(LinuxConsole, F4IsMove) {
     EXPECT_EQ(t.wait_exit(), 0);
 }
 
+// The key sequences the program adds to the terminal database are taught to ncurses only once
+// input has come or the program first waits: keys typed while the title stands (the console's
+// F4, which only those sequences know) act as they do later.
+TEST(LinuxConsole, KeysTypedDuringTheTitleDecodeAsLaterOnes) {
+    TmuxSession::Options options;
+    options.term = "linux";
+    TmuxSession t(options);
+    ASSERT_TRUE(t.started());
+    ASSERT_TRUE(t.wait_for_text(TitleName)) << t.screen();
+    t.type("Hi");
+    t.keys({"Enter"});
+    t.bytes("\033[[D");
+    EXPECT_TRUE(t.wait_for([&](const std::string&) { return t.row(1) == "Hi"; }))
+        << t.screen() << t.work().read("lpt1.prn");
+    t.keys({"F7"});
+    EXPECT_EQ(t.wait_exit(), 0);
+}
+
 TEST(Idle, WaitingForAKeyUsesNextToNoCpu) {
     TmuxSession t(TmuxSession::Options{});
     ASSERT_TRUE(t.started());

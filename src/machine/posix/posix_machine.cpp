@@ -160,6 +160,7 @@ void PosixMachine::wait_for_key() {
     // resize among them) or the time ends it, and the time is short, as a resize that came
     // just before the wait began would not end it.
     const bool holding = holding_keys();
+    terminal_.input().teach_keys();  // while idle, so that the first key does not wait for it
     leave_if_hung_up(wait_for_fd(terminal_.input_fd(), holding ? 0 : POLLIN, holding ? HoldingWaitNs : IdleWaitNs));
 }
 

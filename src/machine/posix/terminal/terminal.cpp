@@ -65,7 +65,7 @@ void choose_locale() {
 
 }  // namespace
 
-TerminalTraits prepare_input(WINDOW* window, const char* term, uint8_t erase) {
+TerminalTraits prepare_input(WINDOW* window, const char* term, uint8_t erase, bool keys_later) {
     raw();
     noecho();
     nonl();
@@ -74,7 +74,7 @@ TerminalTraits prepare_input(WINDOW* window, const char* term, uint8_t erase) {
     set_escdelay(EscDelayMs);
     wtimeout(window, 0);
     const TerminalFamily family = terminal_family(term);
-    define_terminal_keys(family);
+    if (!keys_later) define_terminal_keys(family);
 
     TerminalTraits traits;
     if (family == TerminalFamily::LinuxConsole) traits.keypad_forms = TerminalTraits::KeypadForms::NumLockAsTold;
@@ -110,9 +110,11 @@ bool Terminal::open() {
     // records it).
     wake_on_signal(SIGWINCH);
     linux_console_ = term != nullptr && starts_with(term, "linux");
-    traits_ = prepare_input(stdscr, term, have_settings ? shell_settings.c_cc[VERASE] : 0);
+    // The 440 key sequences cost more than the rest of the start-up before the title: they are
+    // taught once a key has come or the program first waits for one.
+    traits_ = prepare_input(stdscr, term, have_settings ? shell_settings.c_cc[VERASE] : 0, true);
     traits_.num_lock = read_num_lock();
-    input_ = CursesInput(stdscr);
+    input_ = CursesInput(stdscr, input_fd(), terminal_family(term));
     kitty_keys_ = speaks_kitty_keys(term);
     // Until its session has been suspended and resumed once, ncurses writes out what it has at
     // every cursor move within an update; after that, each update leaves in one write. So the
@@ -208,7 +210,19 @@ bool Terminal::read_num_lock() const {
     return (leds & K_NUMLOCK) != 0;
 }
 
+void CursesInput::teach_keys() {
+    if (!keys_untaught_) return;
+    keys_untaught_ = false;
+    define_terminal_keys(family_);
+}
+
 InputEvent CursesInput::next(bool in_sequence) {
+    // ncurses reads the terminal a byte at a time as it needs one, so while nothing is waiting
+    // there, nothing has been read that the key sequences would decode differently.
+    if (keys_untaught_) {
+        int waiting = 0;
+        if (ioctl(input_fd_, FIONREAD, &waiting) != 0 || waiting > 0) teach_keys();
+    }
     wtimeout(window_, in_sequence ? EscDelayMs : 0);
     // Bytes, not wget_wch's characters: the decoder reads UTF-8 itself, so that a byte that
     // is not UTF-8 is dropped alone rather than with the input after it.

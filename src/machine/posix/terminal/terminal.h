@@ -9,6 +9,7 @@
 #include <string>
 
 #include "machine/posix/terminal/key_decoder.h"
+#include "machine/posix/terminal/terminal_keys.h"
 
 namespace ks::posix {
 
@@ -17,10 +18,20 @@ namespace ks::posix {
 class CursesInput final : public InputSource {
 public:
     explicit CursesInput(WINDOW* window) : window_(window) {}
+    // The extra key sequences (terminal_keys.h) are taught to ncurses later: before the first
+    // input is read from the terminal at input_fd, or at teach_keys(), whichever comes first.
+    // Until then an empty check costs one more system call (FIONREAD).
+    CursesInput(WINDOW* window, int input_fd, TerminalFamily family)
+        : window_(window), input_fd_(input_fd), keys_untaught_(true), family_(family) {}
     InputEvent next(bool in_sequence) override;
+    // Teaches the key sequences now if they are not yet (the program is about to sleep).
+    void teach_keys();
 
 private:
     WINDOW* window_;
+    int input_fd_ = -1;
+    bool keys_untaught_ = false;
+    TerminalFamily family_ = TerminalFamily::Xterm;
 };
 
 class Terminal {
@@ -76,10 +87,11 @@ private:
 bool usable_terminal_type(const char* term, std::string& error);
 
 // Sets up ncurses input on the current screen the way the program reads keys (raw, keypad,
-// the extra key sequences, a short Esc delay) and says what the terminal's keys are like.
-// erase: the tty's erase character (VERASE) as the shell left it, 0 when unknown. Shared by
-// the terminal session and the key decoding tests, which run ncurses on a pipe.
-TerminalTraits prepare_input(WINDOW* window, const char* term, uint8_t erase = 0);
+// the extra key sequences unless keys_later, a short Esc delay) and says what the terminal's
+// keys are like. erase: the tty's erase character (VERASE) as the shell left it, 0 when
+// unknown. Shared by the terminal session and the key decoding tests, which run ncurses on a
+// pipe.
+TerminalTraits prepare_input(WINDOW* window, const char* term, uint8_t erase = 0, bool keys_later = false);
 
 // The Esc delay: how long a lone Esc waits for the rest of a sequence.
 inline constexpr int EscDelayMs = 25;
