@@ -74,7 +74,7 @@ constexpr SkippedCommand EpsonSkipped[] = {
     {'q',  1, "character style"},           {'r',  1, "colour"},
     {'s',  1, "half-speed printing"},       {'t',  1, "character table"},
     {'w',  1, "double height"},             {'x',  1, "draft or letter quality"},
-    {0x19, 1, "cut-sheet feeder"},          {'?',  2, "graphics density"},
+    {0x19, 1, "cut-sheet feeder"},
     {'e',  2, "tab increments"},            {'f',  2, "horizontal or vertical skip"},
     {'c',  2, "horizontal motion index"},   {':',  3, "copy the ROM characters"},
     {'<',  0, "one line unidirectional"},   {'6',  0, "upper control codes printable"},
@@ -262,6 +262,9 @@ void Interpreter::feed(uint8_t byte) {
         case State::SkipToNul:
             if (byte == 0) state_ = State::Text;
             break;
+        case State::Graphics:
+            if (dots_.feed(byte)) graphics_done();
+            break;
     }
     ++offset_;
 }
@@ -278,6 +281,7 @@ void Interpreter::open_page() {
 void Interpreter::finish() {
     if (state_ != State::Text) {
         warn(sequence_offset_, describe(sequence_) + " cut short at the end of the stream");
+        if (state_ == State::Graphics) graphics_done();  // the dots that came are printed
         state_ = State::Text;
     }
     if (page_open()) {
@@ -477,6 +481,7 @@ void Interpreter::reset() {
     vertical_tabs_ = VerticalTabs::Unset;
     set_page_length(default_page_length());
     charset_ = default_charset();
+    image_modes_ = {0, 1, 2, 3};
 }
 
 void Interpreter::control(uint8_t byte) {
@@ -508,6 +513,8 @@ void Interpreter::control(uint8_t byte) {
 }
 
 void Interpreter::sequence_done(std::string_view) { state_ = State::Text; }
+
+std::string Interpreter::describe_sequence() const { return describe(sequence_); }
 
 void Interpreter::sequence_skipped(std::string_view meaning) {
     std::string text = describe(sequence_);
@@ -553,6 +560,7 @@ void Interpreter::epson_escape() {
             skip_ = count;
         }
     };
+    if (graphics_escape()) return;
     switch (c) {
         // ---- emulated ----
         case 'E': attributes_ |= attribute::Bold; return sequence_done("bold");
@@ -652,20 +660,6 @@ void Interpreter::epson_escape() {
             reverse_feed(s[1] * Inch216);
             return;
         // ---- skipped, with data of a length their header gives ----
-        case 'K':
-        case 'L':
-        case 'Y':
-        case 'Z':
-            if (need(2)) return;
-            return skip_data(s[1] | (s[2] << 8), "bit-image graphics");
-        case '*': {
-            if (need(3)) return;
-            const size_t per_column = s[1] >= 64 ? 6 : s[1] >= 32 ? 3 : 1;
-            return skip_data((s[2] | (s[3] << 8)) * per_column, "bit-image graphics");
-        }
-        case '^':
-            if (need(3)) return;
-            return skip_data((s[2] | (s[3] << 8)) * 2, "9-pin graphics");
         case '(':
             if (need(3)) return;
             return skip_data(s[2] | (s[3] << 8), "extended command");

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "paper/bit_image.h"
+
 namespace ks::paper {
 
 struct SkippedCommand;
@@ -70,6 +72,7 @@ struct Page {
     std::vector<Strike> strikes;  // in the order they were struck; overstrikes are all kept
     // The form length the page was fed with (the longest one set while it was open).
     int32_t length = DefaultPageLines * Lpi6;
+    std::vector<DotImage> images = {};  // the dots of graphics commands, in the order printed
 };
 
 struct Warning {
@@ -172,7 +175,7 @@ public:
     int32_t line_spacing() const { return line_spacing_; }
 
 private:
-    enum class State : uint8_t { Text, Escape, Skip, SkipToNul };
+    enum class State : uint8_t { Text, Escape, Skip, SkipToNul, Graphics };
 
     void control(uint8_t byte);
     void print(uint8_t byte);
@@ -200,13 +203,23 @@ private:
     void set_right_margin(int32_t x);
 
     // Escape sequences: the bytes after ESC are gathered until the profile knows the sequence
-    // is complete; data that follows a header (graphics) is skipped by count.
+    // is complete; data that follows a header is skipped by count, or read as dots.
     void escape_byte(uint8_t byte);
     void epson_escape();
     void diablo_escape();
     void sequence_done(std::string_view meaning);
     void sequence_skipped(std::string_view meaning);
     void skip_listed(std::span<const SkippedCommand> table);
+    std::string describe_sequence() const;
+
+    // Graphics (graphics_commands.cpp): true when the sequence is one of them and was taken.
+    bool graphics_escape();
+    bool twenty_four_pins() const;
+    void start_column_image(const std::optional<BitImageDensity>& density, int32_t columns, uint8_t m,
+                            std::string_view meaning);
+    void start_raster_image();
+    int32_t columns_before_margin(int32_t dot_width, int32_t columns);
+    void graphics_done();
 
     Profile profile_;
     InterpreterOptions options_;
@@ -222,6 +235,9 @@ private:
     std::vector<uint8_t> sequence_;  // after ESC
     uint64_t sequence_offset_ = 0;
     size_t skip_ = 0;
+    DotReader dots_;  // the data of the graphics command being read
+    // The densities (ESC * m) that ESC K, L, Y and Z print in; ESC ? changes them.
+    std::array<uint8_t, 4> image_modes_ = {0, 1, 2, 3};
 
     int32_t x_ = 0;
     int32_t y_ = 0;

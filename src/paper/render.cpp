@@ -19,6 +19,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "paper/draw_dots.h"
 #include "paper/text_grid.h"
 
 namespace ks::paper {
@@ -246,6 +247,7 @@ void draw_sheet(cairo_t* cr, const Page& page, size_t index, const RenderOptions
     cairo_translate(cr, options.margins.left_pt + options.origin_x_pt, options.margins.top_pt + options.origin_y_pt);
     cairo_scale(cr, PointsPerUnit, PointsPerUnit);
     draw_strikes(cr, page, with_text);
+    draw_dot_images(cr, page);
     cairo_restore(cr);
 }
 

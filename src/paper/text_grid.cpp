@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -81,6 +82,19 @@ void write_line(std::string& out, int32_t y, const std::vector<const Strike*>& s
     }
 }
 
+// The page's bit images, one row each: where it lies, its size in dots and units, and how many
+// of its dots are inked.
+void write_images(std::string& out, const Page& page) {
+    for (const DotImage& image : page.images) {
+        size_t inked = 0;
+        for (const uint8_t byte : image.bits) inked += static_cast<size_t>(std::popcount(byte));
+        out += label(std::to_string(image.y) + " dots") + "x " + std::to_string(image.x) + ", " +
+               std::to_string(image.columns) + " x " + std::to_string(image.rows) + " of " +
+               std::to_string(image.dot_width) + " x " + std::to_string(image.dot_height) + ", " +
+               std::to_string(inked) + " inked\n";
+    }
+}
+
 }  // namespace
 
 std::string utf8_glyph(char16_t glyph) {
@@ -94,6 +108,7 @@ std::string text_grid_page(const Page& page, size_t index) {
     std::map<int32_t, std::vector<const Strike*>> lines;
     for (const Strike& s : page.strikes) lines[s.y].push_back(&s);
     for (const auto& [y, strikes] : lines) write_line(out, y, strikes);
+    write_images(out, page);
     return out;
 }
 

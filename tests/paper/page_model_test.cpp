@@ -112,8 +112,9 @@ const std::vector<GridCase> GridCases = {
     {"epson reset", Profile::Epson, "\x1b" "E\x1bMa\x1b@b",
      "   0 w180|ab\n"
      "        B|^\n"},
-    {"epson graphics data prints nothing", Profile::Epson, std::string("a\x1bK\x03\x00" "xyzb", 9),
-     "        0|ab\n"},
+    {"epson graphics data is dots, not text", Profile::Epson, std::string("a\x1bK\x03\x00" "xyzb", 9),
+     "        0|ab\n"
+     "   0 dots|x 216, 3 x 8 of 36 x 30, 14 inked\n"},
     {"epson tab list prints nothing", Profile::Epson, std::string("a\x1b" "D\x08\x10\x00" "b", 7),
      "        0|ab\n"},
     {"epson skipped commands take their parameters", Profile::Epson, "a\x1b:\x05\x01\x02" "d\x1b" "8e",
@@ -253,10 +254,10 @@ TEST(PageModel, ReverseFeedStopsAtTheTopWithAWarning) {
 }
 
 TEST(PageModel, SkippedSequencesAreNamedInWarnings) {
-    const Interpreter epson = interpret(Profile::Epson, std::string("\x1bK\x02\x00\x41\x42x\x1b~\x1b", 10));
+    const Interpreter epson = interpret(Profile::Epson, std::string("\x1b:\x00\x00\x00x\x1b~\x1b", 9));
     ASSERT_EQ(epson.warnings().size(), 3u);
     EXPECT_EQ(epson.warnings()[0].offset, 0u);
-    EXPECT_NE(epson.warnings()[0].text.find("ESC K"), std::string::npos);
+    EXPECT_NE(epson.warnings()[0].text.find("ESC :"), std::string::npos);
     EXPECT_NE(epson.warnings()[1].text.find("ESC ~"), std::string::npos);
     EXPECT_NE(epson.warnings()[2].text.find("cut short"), std::string::npos);
     EXPECT_EQ(epson.pages()[0].strikes.size(), 1u);  // the x

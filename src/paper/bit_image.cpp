@@ -1,0 +1,180 @@
+#include "paper/bit_image.h"
+
+#include <algorithm>
+#include <array>
+
+#include "paper/page_model.h"
+
+namespace ks::paper {
+
+namespace {
+
+// Dot pitches, in page units.
+constexpr int32_t Dpi(int32_t dots_per_inch) { return UnitsPerInch / dots_per_inch; }
+static_assert(UnitsPerInch % 360 == 0 && UnitsPerInch % 144 == 0 && UnitsPerInch % 80 == 0);
+
+struct DensityRow {
+    uint8_t m;
+    int32_t across_dpi;
+    int32_t down_dpi;
+    uint8_t pins;
+    bool adjacent_dots;
+};
+
+// clang-format off
+// ESC * m on a 9-pin printer (the FX and LX family): 8-pin columns, 1/72 inch apart down.
+constexpr std::array<DensityRow, 8> NinePin = {{
+    // m  across  down  pins  adjacent dots
+    {0,    60,    72,    8,   true},   // single density
+    {1,   120,    72,    8,   true},   // double density
+    {2,   120,    72,    8,   false},  // high-speed double density
+    {3,   240,    72,    8,   false},  // quadruple density
+    {4,    80,    72,    8,   true},   // CRT I
+    {5,    72,    72,    8,   true},   // plotter (1:1)
+    {6,    90,    72,    8,   true},   // CRT II
+    {7,   144,    72,    8,   true},   // double-density plotter
+}};
+// ESC * m on a 24-pin printer (the LQ family, ESC/P2).
+constexpr std::array<DensityRow, 11> TwentyFourPin = {{
+    // m  across  down  pins  adjacent dots
+    {0,    60,    60,    8,   true},
+    {1,   120,    60,    8,   true},
+    {2,   120,    60,    8,   false},
+    {3,   240,    60,    8,   false},
+    {4,    80,    60,    8,   true},
+    {6,    90,    60,    8,   true},
+    {32,   60,   180,   24,   true},
+    {33,  120,   180,   24,   true},
+    {38,   90,   180,   24,   true},
+    {39,  180,   180,   24,   true},
+    {40,  360,   180,   24,   false},
+}};
+// clang-format on
+
+BitImageDensity density_of(const DensityRow& row) {
+    return BitImageDensity{Dpi(row.across_dpi), Dpi(row.down_dpi), row.pins, static_cast<uint8_t>(row.pins / 8),
+                           row.adjacent_dots};
+}
+
+}  // namespace
+
+std::optional<BitImageDensity> bit_image_density(uint8_t m, bool twenty_four_pins) {
+    if (!twenty_four_pins) {
+        for (const DensityRow& row : NinePin) {
+            if (row.m == m) return density_of(row);
+        }
+    }
+    // A 9-pin profile also reads the 24-pin densities, with their 1/180-inch pins, so that a
+    // file made for an LQ printer keeps its pictures.
+    for (const DensityRow& row : TwentyFourPin) {
+        if (row.m == m && (twenty_four_pins || row.pins == 24)) return density_of(row);
+    }
+    return std::nullopt;
+}
+
+std::optional<BitImageDensity> nine_pin_density(uint8_t m) {
+    if (m > 1) return std::nullopt;
+    return BitImageDensity{m == 0 ? Dpi(60) : Dpi(120), Dpi(72), 9, 2, true};
+}
+
+size_t unknown_density_bytes_per_column(uint8_t m) { return m >= 64 ? 6 : m >= 32 ? 3 : 1; }
+
+void add_dot_image(std::vector<DotImage>& images, DotImage image) {
+    if (image.columns <= 0 || image.rows <= 0) return;
+    if (!images.empty()) {
+        DotImage& last = images.back();
+        if (last.x == image.x && last.bottom() == image.y && last.columns == image.columns &&
+            last.dot_width == image.dot_width && last.dot_height == image.dot_height) {
+            last.bits.insert(last.bits.end(), image.bits.begin(), image.bits.end());
+            last.rows += image.rows;
+            return;
+        }
+    }
+    images.push_back(std::move(image));
+}
+
+void DotReader::start_columns(DotImage image, int32_t columns, const BitImageDensity& density) {
+    kind_ = Kind::Columns;
+    density_ = density;
+    image.dot_width = density.dot_width;
+    image.dot_height = density.dot_height;
+    image.rows = density.dots_per_column;
+    image.columns = std::clamp(image.columns, 0, columns);
+    image.bits.assign(image.stride() * image.rows, 0);
+    image_ = std::move(image);
+    total_ = static_cast<size_t>(columns) * density.bytes_per_column;
+    done_ = 0;
+    printed_.assign(density.bytes_per_column, 0);
+}
+
+void DotReader::start_raster(DotImage image, int32_t columns, bool rle) {
+    kind_ = Kind::Raster;
+    image.columns = std::clamp(image.columns, 0, columns);
+    image.bits.assign(image.stride() * image.rows, 0);
+    image_ = std::move(image);
+    row_bytes_ = (static_cast<size_t>(columns) + 7) / 8;
+    total_ = row_bytes_ * static_cast<size_t>(image_.rows);
+    done_ = 0;
+    rle_ = rle;
+    rle_literal_ = 0;
+    rle_repeat_ = -1;
+}
+
+bool DotReader::feed(uint8_t byte) {
+    if (kind_ == Kind::Columns) {
+        column_byte(byte);
+        return done_ >= total_;
+    }
+    if (!rle_) {
+        raster_byte(byte);
+    } else if (rle_repeat_ >= 0) {
+        for (int i = 0; i < rle_repeat_ && done_ < total_; ++i) raster_byte(byte);
+        rle_repeat_ = -1;
+    } else if (rle_literal_ > 0) {
+        raster_byte(byte);
+        --rle_literal_;
+    } else if (byte < 128) {
+        rle_literal_ = byte + 1;
+    } else {
+        rle_repeat_ = 257 - byte;
+    }
+    return done_ >= total_;
+}
+
+void DotReader::column_byte(uint8_t byte) {
+    const size_t column = done_ / density_.bytes_per_column;
+    const size_t k = done_ % density_.bytes_per_column;
+    ++done_;
+    if (!density_.adjacent_dots) {
+        // The head fires a pin at most every other column: a dot right of a printed one is not.
+        byte &= static_cast<uint8_t>(~printed_[k]);
+        printed_[k] = byte;
+    }
+    if (column >= static_cast<size_t>(image_.columns)) return;
+    const uint8_t bit = static_cast<uint8_t>(0x80 >> (column % 8));
+    const size_t stride = image_.stride();
+    for (int b = 0; b < 8; ++b) {
+        const size_t row = k * 8 + b;
+        if (row >= density_.dots_per_column) break;
+        if (byte & (0x80 >> b)) image_.bits[row * stride + column / 8] |= bit;
+    }
+}
+
+void DotReader::raster_byte(uint8_t byte) {
+    const size_t row = done_ / row_bytes_;
+    const size_t k = done_ % row_bytes_;
+    ++done_;
+    const size_t stride = image_.stride();
+    if (k >= stride) return;
+    if (k == stride - 1 && image_.columns % 8 != 0) {
+        byte &= static_cast<uint8_t>(0xFF00 >> (image_.columns % 8));  // the dots past the kept width
+    }
+    image_.bits[row * stride + k] = byte;
+}
+
+DotImage DotReader::take() {
+    total_ = done_ = 0;
+    return std::move(image_);
+}
+
+}  // namespace ks::paper
