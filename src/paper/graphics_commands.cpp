@@ -20,10 +20,8 @@ int32_t raster_units(uint8_t n) { return std::max(1, (n * UnitsPerInch + 1800) /
 
 }  // namespace
 
-bool Interpreter::twenty_four_pins() const {
-    // The 9-pin profile; it reads the 24-pin densities of ESC * too.
-    return false;
-}
+// The 9-pin profile reads the 24-pin densities of ESC * too; the 24-pin one has no ESC ^.
+bool Interpreter::twenty_four_pins() const { return profile_ == Profile::Epson24; }
 
 bool Interpreter::graphics_escape() {
     const std::vector<uint8_t>& s = sequence_;
@@ -35,17 +33,19 @@ bool Interpreter::graphics_escape() {
         case 'Z': {
             if (n < 3) return true;
             const uint8_t m = image_modes_[ReassignableCommands.find(static_cast<char>(s[0]))];
-            start_column_image(bit_image_density(m, twenty_four_pins()), s[1] | (s[2] << 8), m, "bit-image graphics");
+            start_column_image(bit_image_density(m, twenty_four_pins()), s[1] | (s[2] << 8),
+                               unknown_density_bytes_per_column(m), "bit-image graphics");
             return true;
         }
         case '*':
             if (n < 4) return true;
-            start_column_image(bit_image_density(s[1], twenty_four_pins()), s[2] | (s[3] << 8), s[1],
-                               "bit-image graphics");
+            start_column_image(bit_image_density(s[1], twenty_four_pins()), s[2] | (s[3] << 8),
+                               unknown_density_bytes_per_column(s[1]), "bit-image graphics");
             return true;
         case '^':
             if (n < 4) return true;
-            start_column_image(nine_pin_density(s[1]), s[2] | (s[3] << 8), s[1], "9-pin graphics");
+            start_column_image(twenty_four_pins() ? std::nullopt : nine_pin_density(s[1]), s[2] | (s[3] << 8), 2,
+                               "9-pin graphics");
             return true;
         case '?': {
             if (n < 3) return true;
@@ -77,13 +77,18 @@ bool Interpreter::graphics_escape() {
     }
 }
 
-void Interpreter::start_column_image(const std::optional<BitImageDensity>& density, int32_t columns, uint8_t m,
-                                     std::string_view meaning) {
+void Interpreter::start_column_image(const std::optional<BitImageDensity>& density, int32_t columns,
+                                     size_t unknown_bytes_per_column, std::string_view meaning) {
     if (!density) {
-        // A density this printer does not have: its data is passed over, not printed as text.
-        warn(sequence_offset_, describe_sequence() + " (" + std::string(meaning) + ") skipped: density " +
-                                   std::to_string(m) + " unknown");
-        const size_t bytes = columns * unknown_density_bytes_per_column(m);
+        // A density (or a command) this printer does not have: its data is passed over, not
+        // printed as text.
+        const uint8_t c = sequence_[0];
+        const uint8_t m =
+            c == '*' || c == '^' ? sequence_[1] : image_modes_[ReassignableCommands.find(static_cast<char>(c))];
+        const std::string what =
+            c == '^' && twenty_four_pins() ? "not on a 24-pin printer" : "density " + std::to_string(m) + " unknown";
+        warn(sequence_offset_, describe_sequence() + " (" + std::string(meaning) + ") skipped: " + what);
+        const size_t bytes = columns * unknown_bytes_per_column;
         state_ = bytes > 0 ? State::Skip : State::Text;
         skip_ = bytes;
         return;

@@ -34,9 +34,11 @@ inline constexpr int32_t DefaultRightMargin = 8 * UnitsPerInch;  // a 10 cpi, 8-
 
 // How the printer reads control bytes and escape sequences.
 enum class Profile : uint8_t {
-    Plain,   // a generic text printer: CR, LF, BS, HT, FF; every escape sequence is skipped
-    Epson,   // 9-pin ESC/P: a line feed also returns the carriage
-    Diablo,  // daisy wheel: ESC LF feeds the paper back; a line feed moves the paper only
+    Plain,    // a generic text printer: CR, LF, BS, HT, FF; every escape sequence is skipped
+    Epson,    // 9-pin ESC/P: a line feed also returns the carriage
+    Diablo,   // daisy wheel: ESC LF feeds the paper back; a line feed moves the paper only
+    Epson24,  // 24-pin ESC/P2 (the LQ family): ESC/P with steps of 1/180 and 1/360 inch,
+              // ESC ( commands, scalable pitch
 };
 
 std::string_view profile_name(Profile profile);
@@ -161,6 +163,8 @@ public:
         if (state_ != State::Text) state_ = State::Text;
     }
     Profile profile() const { return profile_; }
+    // ESC/P, of 9 pins or 24.
+    bool escp() const { return profile_ == Profile::Epson || profile_ == Profile::Epson24; }
     const std::vector<Page>& pages() const { return pages_; }
     size_t first_page() const { return first_page_; }
     size_t finished_pages() const { return finished_; }
@@ -201,11 +205,13 @@ private:
     int32_t default_page_length() const;
     void set_left_margin(int32_t x);
     void set_right_margin(int32_t x);
+    void select_charset();
 
     // Escape sequences: the bytes after ESC are gathered until the profile knows the sequence
     // is complete; data that follows a header is skipped by count, or read as dots.
     void escape_byte(uint8_t byte);
     void epson_escape();
+    void extended_command();
     void diablo_escape();
     void sequence_done(std::string_view meaning);
     void sequence_skipped(std::string_view meaning);
@@ -215,8 +221,8 @@ private:
     // Graphics (graphics_commands.cpp): true when the sequence is one of them and was taken.
     bool graphics_escape();
     bool twenty_four_pins() const;
-    void start_column_image(const std::optional<BitImageDensity>& density, int32_t columns, uint8_t m,
-                            std::string_view meaning);
+    void start_column_image(const std::optional<BitImageDensity>& density, int32_t columns,
+                            size_t unknown_bytes_per_column, std::string_view meaning);
     void start_raster_image();
     int32_t columns_before_margin(int32_t dot_width, int32_t columns);
     void graphics_done();
@@ -246,6 +252,11 @@ private:
     int32_t page_length_;
     // The character each byte strikes; 0 for a byte that is a control code.
     std::array<char16_t, 256> charset_ = default_charset();
+    // ESC/P: ESC R's country, ESC t's italic table (80h-FFh struck in italic from this byte
+    // on; 100h for the graphics table) and ESC 6/ESC 7.
+    uint8_t international_ = 0;
+    unsigned italic_from_ = 0x100;
+    bool upper_printable_ = true;
     uint8_t attributes_ = 0;        // lasting attributes
     bool one_line_double_ = false;  // ESC/P SO: double width until the line ends
 
@@ -259,6 +270,10 @@ private:
     std::vector<int32_t> vertical_stops_;
     VerticalTabs vertical_tabs_ = VerticalTabs::Unset;
     int32_t perforation_skip_ = 0;  // ESC N: lines left blank above the page's end
+    // ESC/P2: the unit of ESC ( U (0: each command's own), the page format of ESC ( c.
+    int32_t unit_ = 0;
+    int32_t top_margin_ = 0;
+    int32_t bottom_margin_ = 0;
     // The last line warned of as off the sheet, so that a line is named once.
     size_t off_sheet_page_ = SIZE_MAX;
     int32_t off_sheet_y_ = -1;

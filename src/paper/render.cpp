@@ -134,9 +134,9 @@ void draw_strikes(cairo_t* cr, const Page& page, bool with_text) {
         for (size_t k = i; k < end; ++k) {
             const Strike& s = strikes[k];
             glyphs.push_back(cairo_glyph_t{glyph_index(f, s.glyph), static_cast<double>(s.x), s.y + BaselineUnits});
-            const std::string utf8 = utf8_glyph(s.glyph);
-            text += utf8;
-            clusters.push_back(cairo_text_cluster_t{static_cast<int>(utf8.size()), 1});
+            const size_t before = text.size();
+            append_utf8(text, s.glyph);
+            clusters.push_back(cairo_text_cluster_t{static_cast<int>(text.size() - before), 1});
         }
         set_font(cr, f, first.width, first.attributes);
         if (with_text) {

@@ -29,5 +29,6 @@ std::string text_grid_page(const Page& page, size_t index);
 std::string text_grid_warnings(std::span<const Warning> warnings);
 // The glyph of each strike as UTF-8.
 std::string utf8_glyph(char16_t glyph);
+void append_utf8(std::string& out, char32_t c);
 
 }  // namespace ks::paper

@@ -49,6 +49,7 @@ TEST(BitImage, EachDensityGivesTheImageItsWidthOnPaper) {
         int32_t dot_width;    // 1/2160 inch
         int32_t dot_height;
         int32_t rows;
+        Profile profile = Profile::Epson;
     };
     const std::vector<Case> cases = {
         {"ESC * 0, 60 dpi", "\x1b*\x00"s, 36, 30, 8},
@@ -72,6 +73,14 @@ TEST(BitImage, EachDensityGivesTheImageItsWidthOnPaper) {
         {"ESC ^ 1, 120 dpi 9 dots", "\x1b^\x01"s, 18, 30, 9},
         {"ESC ? K 39 then ESC K", "\x1b?K\x27\x1bK"s, 12, 12, 24},
         {"ESC ? Z 0 then ESC Z", "\x1b?Z\x00\x1bZ"s, 36, 30, 8},
+        // A 24-pin printer's 8-pin columns are 1/60 inch apart down.
+        {"epson24 ESC * 0", "\x1b*\x00"s, 36, 36, 8, Profile::Epson24},
+        {"epson24 ESC * 3", "\x1b*\x03"s, 9, 36, 8, Profile::Epson24},
+        {"epson24 ESC * 6", "\x1b*\x06"s, 24, 36, 8, Profile::Epson24},
+        {"epson24 ESC * 39", "\x1b*\x27"s, 12, 12, 24, Profile::Epson24},
+        {"epson24 ESC * 40", "\x1b*\x28"s, 6, 12, 24, Profile::Epson24},
+        {"epson24 ESC L", "\x1bL"s, 18, 36, 8, Profile::Epson24},
+        {"epson24 ESC ? Y 33 then ESC Y", "\x1b?Y\x21\x1bY"s, 18, 12, 24, Profile::Epson24},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -79,7 +88,7 @@ TEST(BitImage, EachDensityGivesTheImageItsWidthOnPaper) {
         // The top dot of every other column (the high-speed densities print no more).
         std::string data;
         for (int column = 0; column < 10; ++column) data += std::string(bytes_per_column, column % 2 ? '\0' : '\x80');
-        const Interpreter paper = interpret(Profile::Epson, "ab"s + c.command + "\x0a\x00"s + data + "c");
+        const Interpreter paper = interpret(c.profile, "ab"s + c.command + "\x0a\x00"s + data + "c");
         EXPECT_TRUE(paper.warnings().empty()) << text_grid(paper.pages(), paper.warnings());
         const DotImage& image = only_image(paper);
         EXPECT_EQ(image.x, 2 * Cpi10);
@@ -191,6 +200,19 @@ TEST(BitImage, CutShortOrUnknownDataNeverPrintsAsText) {
     ASSERT_EQ(unknown.pages()[0].strikes.size(), 1u);
     EXPECT_EQ(unknown.pages()[0].strikes[0].glyph, u'g');
     EXPECT_NE(unknown.warnings()[0].text.find("density 34 unknown"), std::string::npos);
+    // A 24-pin printer has neither the 9-pin plotter densities nor ESC ^.
+    for (const std::string& other : {"\x1b*\x05\x02\x00"
+                                     "ab"
+                                     "g"s,
+                                     "\x1b^\x00\x02\x00"
+                                     "abcd"
+                                     "g"s}) {
+        const Interpreter lq = interpret(Profile::Epson24, other);
+        ASSERT_EQ(lq.pages()[0].strikes.size(), 1u);
+        EXPECT_EQ(lq.pages()[0].strikes[0].glyph, u'g');
+        EXPECT_TRUE(lq.pages()[0].images.empty());
+        ASSERT_EQ(lq.warnings().size(), 1u);
+    }
     // ESC ( G and ESC ( i are taken; ESC ? for a command that has no density is not.
     const Interpreter modes = interpret(Profile::Epson, "\x1b(G\x01\x00\x01\x1b(i\x01\x00\x01\x1b?A\x01x"s);
     ASSERT_EQ(modes.warnings().size(), 1u);

@@ -83,7 +83,7 @@ TEST(PaperTarget, EachFaultGetsOneLineThatNamesIt) {
         {{"--lpt1", "paper:"}, "--lpt1: 'paper:' is not paper:OUT.pdf, paper:OUT.png or paper:OUT.txt"},
         {{"--lpt1", "paper:out.doc"}, "--lpt1: 'paper:out.doc' is not paper:OUT.pdf, paper:OUT.png or paper:OUT.txt"},
         {{"--lpt1", "paper:/no/such/dir/out.pdf"}, "--lpt1: paper:/no/such/dir/out.pdf: /no/such/dir/out.pdf: the directory /no/such/dir does not exist"},
-        {{"--paper-profile", "ibm"}, "--paper-profile: 'ibm' is not plain, epson or diablo"},
+        {{"--paper-profile", "ibm"}, "--paper-profile: 'ibm' is not plain, epson, epson24 or diablo"},
         {{"--paper-size", "huge"}, "--paper-size: 'huge' is not a paper size (a4, letter, legal, or WxH in mm or in, as 210x297mm)"},
         {{"--paper-form", "/no/form.pdf"}, "--paper-form: /no/form.pdf: No such file or directory"},
         {{"--paper-origin", "ten"}, "--paper-origin: 'ten' is not an origin X,Y (millimetres, or with a unit: 0.5in,12mm)"},

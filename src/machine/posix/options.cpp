@@ -33,7 +33,7 @@ const char UsageText[] =
     "\n"
     "  --list-printers        list the printers and serial ports of this machine\n"
     "                         and the CUPS queues\n"
-    "  --paper-profile NAME   plain, epson or diablo for paper: and cups: targets\n"
+    "  --paper-profile NAME   plain, epson, epson24 or diablo for paper: and cups: targets\n"
     "                         (default: the printer category's)\n"
     "  --paper-size SIZE      a4, letter, legal or WxH in mm or in\n"
     "                         (default: /etc/papersize, else a4)\n"
