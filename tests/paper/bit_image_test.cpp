@@ -12,6 +12,7 @@
 #include "paper/paper_support.h"
 #include "paper/render.h"
 #include "paper/text_grid.h"
+#include "paper/watch.h"
 #include "posix/binary.h"
 
 namespace ks::paper {
@@ -221,6 +222,12 @@ TEST(BitImage, CutShortOrUnknownDataNeverPrintsAsText) {
     // ESC @ gives ESC K its own density back.
     const Interpreter reset = interpret(Profile::Epson, "\x1b?K\x03\x1b@\x1bK\x01\x00\xff"s);
     EXPECT_EQ(only_image(reset).dot_width, 36);
+}
+
+TEST(BitImage, WatchShowsShadeWhereTheDotsFall) {
+    Interpreter paper(Profile::Epson);
+    paper.feed("ab\x1bK\x0c\x00"s + std::string(12, '\x18') + "c");
+    EXPECT_NE(watch_frame(paper, "in.prn", 5, 60).find("ab\u2592\u2592c"), std::string::npos);
 }
 
 // A checkerboard of ESC * 0 dots (60 x 72 dpi: 6 x 5 pixels at 360 dpi) with text above and
