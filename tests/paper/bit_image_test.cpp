@@ -330,5 +330,32 @@ TEST(BitImage, PdfFromAPrinterFileKeepsTextAsTextAndThePictureInPlace) {
     expect_checkerboard(Picture(dir.file("back.png")), false);
 }
 
+TEST(BitImage, DotsFinerThanThePngsPixelsShowAsTheirShareOfInk) {
+    // 360 dpi raster at 72 dpi: five dots a pixel each way. A 40 x 40 block fills 8 x 8 pixels
+    // black; a line one dot wide, dot 56, greys a fifth of pixel 11 and nothing beside it.
+    std::string rows;
+    for (int r = 0; r < 40; ++r) rows += "\xff\xff\xff\xff\xff\x00\x00\x80"s;
+    const Interpreter paper = interpret(Profile::Epson24, "\x1b.\x00\x0a\x0a\x28\x40\x00"s + rows);
+    ASSERT_EQ(only_image(paper).dot_width, 6);
+    TempDir dir;
+    RenderOptions options;
+    std::string why;
+    options.paper = parse_paper_size("letter", why);
+    options.dpi = 72;
+    ASSERT_TRUE(render_png(paper.pages(), options, dir.file("fine.png"), why)) << why;
+    const Picture picture(dir.file("fine.png"));
+    auto grey = [&](int x, int y) {
+        return (reinterpret_cast<const uint32_t*>(picture.data + static_cast<size_t>(y) * picture.stride)[x] >> 8) &
+               0xFF;
+    };
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) EXPECT_LT(grey(x, y), 8u) << x << "," << y;
+        for (int x = 8; x < 11; ++x) EXPECT_EQ(grey(x, y), 255u) << x << "," << y;
+        EXPECT_NEAR(grey(11, y), 204, 8) << y;
+        for (int x = 12; x < 20; ++x) EXPECT_EQ(grey(x, y), 255u) << x << "," << y;
+    }
+    for (int x = 0; x < 20; ++x) EXPECT_EQ(grey(x, 8), 255u) << x;
+}
+
 }  // namespace
 }  // namespace ks::paper
