@@ -2,6 +2,7 @@
 // densities by ESC ?, the 9-pin ESC ^) and the raster graphics of ESC/P2 (ESC ., with ESC ( G
 // and ESC ( i taken as given). Their data goes into the page as dots at the head's position;
 // the head then stands at the image's right end.
+#include <algorithm>
 #include <string>
 
 #include "paper/bit_image.h"
@@ -147,11 +148,19 @@ void Interpreter::graphics_done() {
     state_ = State::Text;
     if (image.columns <= 0 || image.rows <= 0) return;
     x_ = image.right();
+    // A band without a dot (a blank strip of a picture) only moves the head.
+    if (std::all_of(image.bits.begin(), image.bits.end(), [](uint8_t b) { return b == 0; })) return;
     const Box& sheet = options_.area.sheet;
-    if (image.x < sheet.left || image.right() > sheet.right || image.y < sheet.top || image.bottom() > sheet.bottom) {
+    const char* where = image.bottom() > sheet.bottom ? "below"
+                        : image.y < sheet.top         ? "above"
+                        : image.x < sheet.left        ? "left of"
+                        : image.right() > sheet.right ? "right of"
+                                                      : nullptr;
+    if (where) {
+        const int32_t line = image.y / (line_spacing_ > 0 ? line_spacing_ : Lpi6) + 1;
         warn(sequence_offset_,
-             "bit image at " + std::to_string(image.x) + "," + std::to_string(image.y) +
-                 " (1/2160 inch) reaches off the sheet (kept in the page, not on paper)",
+             "line " + std::to_string(line) + ", column " + std::to_string(image.x / Cpi10 + 1) +
+                 ": a bit image reaches " + where + " the sheet (kept in the page, not on paper)",
              Warning::Kind::OffSheet);
     }
     add_dot_image(pages_.back().images, std::move(image));

@@ -288,7 +288,7 @@ void Interpreter::finish() {
         state_ = State::Text;
     }
     if (page_open()) {
-        const bool blank = pages_.back().strikes.empty();
+        const bool blank = pages_.back().blank();
         if (blank && finished_ > 0 && pages_.size() > 1) {
             // Nothing struck since the last form feed: no sheet of its own.
             pages_.pop_back();
@@ -461,7 +461,7 @@ void Interpreter::set_page_length(int32_t length) {
     // A page keeps the longest form length set while it was open, so that every strike made
     // under it lies within it.
     Page& page = pages_.back();
-    page.length = page.strikes.empty() ? length : std::max(page.length, length);
+    page.length = page.blank() ? length : std::max(page.length, length);
 }
 
 void Interpreter::set_left_margin(int32_t x) {

@@ -75,6 +75,9 @@ struct Page {
     // The form length the page was fed with (the longest one set while it was open).
     int32_t length = DefaultPageLines * Lpi6;
     std::vector<DotImage> images = {};  // the dots of graphics commands, in the order printed
+
+    // Nothing struck and no dots: a page that takes no sheet of its own.
+    bool blank() const { return strikes.empty() && images.empty(); }
 };
 
 struct Warning {

@@ -181,6 +181,24 @@ TEST(BitImage, DotsPastTheRightMarginAreDroppedWithAWarning) {
     EXPECT_EQ(paper.pages()[0].strikes[0].glyph, u'a');
 }
 
+TEST(BitImage, APictureIsAPageAndOffTheSheetIsNamed) {
+    // A page that holds only dots is a sheet; a blank band moves the head and is no image.
+    const Interpreter pages = interpret(Profile::Epson, "text\f\x1bK\x02\x00\x00\x00\x1bK\x01\x00\x01"s);
+    ASSERT_EQ(pages.pages().size(), 2u);
+    ASSERT_EQ(pages.pages()[1].images.size(), 1u);
+    EXPECT_EQ(pages.pages()[1].images[0].x, 72);
+    // On a sheet one inch high, a band 200/216 inch down reaches 80/2160 inch below it.
+    InterpreterOptions options;
+    options.area = printable_area(612, 72);
+    options.page_length = 11 * UnitsPerInch;
+    const Interpreter low = interpret(Profile::Epson, "\x1bJ\xc8\x1bK\x01\x00\x01"s, options);
+    ASSERT_EQ(low.warnings().size(), 1u);
+    EXPECT_EQ(low.warnings()[0].kind, Warning::Kind::OffSheet);
+    EXPECT_EQ(low.warnings()[0].text,
+              "line 6, column 1: a bit image reaches below the sheet (kept in the page, not on paper)");
+    EXPECT_EQ(low.pages()[0].images.size(), 1u);
+}
+
 TEST(BitImage, CutShortOrUnknownDataNeverPrintsAsText) {
     // An image cut off by the end of the stream keeps the dots that came, and says so.
     for (const std::string& cut :

@@ -234,7 +234,7 @@ CupsChannel::CupsChannel(std::string queue, std::optional<paper::Profile> profil
       state_dir_(std::move(state_dir)),
       interpreter_(profile.value_or(profile_from_settings_file(SettingsFile))) {
     interpreter_.on_page_finished([this](const paper::Page& page, size_t) {
-        if (page.strikes.empty() || !record_) return;
+        if (page.blank() || !record_) return;
         submitter_.submit(*record_, ++inked_pages_, page, options_);
     });
 }
@@ -345,7 +345,7 @@ KeptPages::KeptPages(const std::string& state_dir) {
         int number = 0;
         bool pending = false;
         for (const paper::Page& page : interpreter.pages()) {
-            if (page.strikes.empty()) continue;
+            if (page.blank()) continue;
             ++number;
             if (record->done(number)) continue;
             pages_.push_back({record.get(), number, page, saved_drawing(*record)});
