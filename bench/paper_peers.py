@@ -41,7 +41,7 @@ def text(pages):
 
 
 def run(command, stdin=None):
-    """Seconds and peak resident kilobytes of a shell pipeline (the largest of its processes)."""
+    """Seconds of a shell pipeline."""
     # Standard error to a file: a CUPS filter writes a line of it for every page.
     with tempfile.TemporaryFile() as err:
         start = time.monotonic()
@@ -51,12 +51,15 @@ def run(command, stdin=None):
         if os.waitstatus_to_exitcode(status) != 0:
             err.seek(0)
             sys.exit(f"bench/paper_peers.py: {command} failed: {err.read().decode(errors='replace')[-2000:]}")
-    return seconds, usage.ru_maxrss
+    return seconds, usage
 
 
 def peak_kb(command):
-    # ru_maxrss of wait4 is of the shell and the children it waited for: the pipeline's largest.
-    return run(command)[1]
+    """The largest resident set of the processes of a pipeline, by GNU time (the rusage of a
+    child of this script would count the script's own pages, copied at the fork)."""
+    with tempfile.NamedTemporaryFile("r") as report:
+        run(f"/usr/bin/time -f %M -o '{report.name}' /bin/sh -c \"{command}\"")
+        return int(report.read().split()[-1])
 
 
 def main():

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             check(s.y >= 0 && s.y < page.length, "a strike lies within its page's length");
             check(s.x >= 0 && s.width > 0, "a strike has a place and a width");
         }
-        for (const DotImage& image : page.images) {
+        for (const BitImage& image : page.images) {
             check(image.columns > 0 && image.rows > 0 && image.dot_width > 0 && image.dot_height > 0,
                   "a bit image has dots of a size");
             check(image.bits.size() == image.stride() * static_cast<size_t>(image.rows), "a bit image holds its dots");

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "control/program.h"
-#include "machine/posix/cp437.h"
+#include "machine/posix/terminal/cp437.h"
 #include "machine/sim/sim_machine.h"
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 
 #include "paper/page_model.h"
 
@@ -59,15 +60,9 @@ BitImageDensity density_of(const DensityRow& row) {
 }  // namespace
 
 std::optional<BitImageDensity> bit_image_density(uint8_t m, bool twenty_four_pins) {
-    if (!twenty_four_pins) {
-        for (const DensityRow& row : NinePin) {
-            if (row.m == m) return density_of(row);
-        }
-    }
-    // A 9-pin profile also reads the 24-pin densities, with their 1/180-inch pins, so that a
-    // file made for an LQ printer keeps its pictures.
-    for (const DensityRow& row : TwentyFourPin) {
-        if (row.m == m && (twenty_four_pins || row.pins == 24)) return density_of(row);
+    const std::span<const DensityRow> table = twenty_four_pins ? std::span<const DensityRow>(TwentyFourPin) : NinePin;
+    for (const DensityRow& row : table) {
+        if (row.m == m) return density_of(row);
     }
     return std::nullopt;
 }
@@ -79,10 +74,10 @@ std::optional<BitImageDensity> nine_pin_density(uint8_t m) {
 
 size_t unknown_density_bytes_per_column(uint8_t m) { return m >= 64 ? 6 : m >= 32 ? 3 : 1; }
 
-void add_dot_image(std::vector<DotImage>& images, DotImage image) {
+void add_dot_image(std::vector<BitImage>& images, BitImage image) {
     if (image.columns <= 0 || image.rows <= 0) return;
     if (!images.empty()) {
-        DotImage& last = images.back();
+        BitImage& last = images.back();
         if (last.x == image.x && last.bottom() == image.y && last.columns == image.columns &&
             last.dot_width == image.dot_width && last.dot_height == image.dot_height) {
             last.bits.insert(last.bits.end(), image.bits.begin(), image.bits.end());
@@ -93,7 +88,7 @@ void add_dot_image(std::vector<DotImage>& images, DotImage image) {
     images.push_back(std::move(image));
 }
 
-void DotReader::start_columns(DotImage image, int32_t columns, const BitImageDensity& density) {
+void DotReader::start_columns(BitImage image, int32_t columns, const BitImageDensity& density) {
     kind_ = Kind::Columns;
     density_ = density;
     image.dot_width = density.dot_width;
@@ -107,7 +102,7 @@ void DotReader::start_columns(DotImage image, int32_t columns, const BitImageDen
     printed_.assign(density.bytes_per_column, 0);
 }
 
-void DotReader::start_raster(DotImage image, int32_t columns, bool rle) {
+void DotReader::start_raster(BitImage image, int32_t columns, bool rle) {
     kind_ = Kind::Raster;
     image.columns = std::clamp(image.columns, 0, columns);
     image.bits.assign(image.stride() * image.rows, 0);
@@ -172,7 +167,7 @@ void DotReader::raster_byte(uint8_t byte) {
     image_.bits[row * stride + k] = byte;
 }
 
-DotImage DotReader::take() {
+BitImage DotReader::take() {
     total_ = done_ = 0;
     return std::move(image_);
 }

@@ -13,7 +13,7 @@ namespace ks::paper {
 // A block of dots laid on the page: rows of columns, one bit a dot, the most significant bit
 // of each byte the leftmost. The dot in column c of row r fills the cell whose top-left corner
 // is (x + c * dot_width, y + r * dot_height), in page units (see page_model.h).
-struct DotImage {
+struct BitImage {
     int32_t x = 0;
     int32_t y = 0;
     int32_t dot_width = 0;
@@ -26,12 +26,12 @@ struct DotImage {
     bool dot(int32_t column, int32_t row) const { return (bits[row * stride() + column / 8] >> (7 - column % 8)) & 1; }
     int32_t right() const { return x + columns * dot_width; }
     int32_t bottom() const { return y + rows * dot_height; }
-    bool operator==(const DotImage&) const = default;
+    bool operator==(const BitImage&) const = default;
 };
 
 // Adds an image to a page's list: onto the last one when it continues it directly below (the
 // next band or raster rows of one picture), so that a picture stays one image.
-void add_dot_image(std::vector<DotImage>& images, DotImage image);
+void add_dot_image(std::vector<BitImage>& images, BitImage image);
 
 // A density of ESC * (and of ESC K, L, Y, Z through ESC ?): the dots' pitch across and down,
 // how many pins a column has and how many bytes carry it, and whether the head can fire one
@@ -61,17 +61,17 @@ size_t unknown_density_bytes_per_column(uint8_t m);
 class DotReader {
 public:
     // columns columns of density; image carries the position and the kept width.
-    void start_columns(DotImage image, int32_t columns, const BitImageDensity& density);
+    void start_columns(BitImage image, int32_t columns, const BitImageDensity& density);
     // rows rows of columns dots, each row ceil(columns / 8) bytes; rle: TIFF-like runs (a
     // count byte n below 128 is followed by n + 1 bytes as they are, from 128 on by one byte
     // to repeat 257 - n times).
-    void start_raster(DotImage image, int32_t columns, bool rle);
+    void start_raster(BitImage image, int32_t columns, bool rle);
     // Reads one data byte; true when the command's data is complete.
     bool feed(uint8_t byte);
     // The data bytes still to come, before decompression; for column graphics exact.
     size_t pending() const { return total_ - done_; }
     // The image as far as it was read, and the reader idle again.
-    DotImage take();
+    BitImage take();
 
 private:
     void column_byte(uint8_t byte);
@@ -79,7 +79,7 @@ private:
 
     enum class Kind : uint8_t { Columns, Raster };
     Kind kind_ = Kind::Columns;
-    DotImage image_;
+    BitImage image_;
     BitImageDensity density_;
     size_t total_ = 0;  // bytes of data, decompressed
     size_t done_ = 0;

@@ -29,7 +29,7 @@ constexpr std::array<uint8_t, 256> Reversed = reversed_bytes();
 // is a multiple of 8. cairo packs A1 pixels into 32-bit words in the machine's byte order, the
 // first pixel in the low bit on a little-endian machine and in the high bit on a big-endian one:
 // byte for byte, the image's own bits, reversed on a little-endian machine.
-cairo_surface_t* stencil(const DotImage& image, int32_t column, int32_t row, int32_t width, int32_t height) {
+cairo_surface_t* stencil(const BitImage& image, int32_t column, int32_t row, int32_t width, int32_t height) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A1, width, height);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return surface;
     cairo_surface_flush(surface);
@@ -48,7 +48,7 @@ cairo_surface_t* stencil(const DotImage& image, int32_t column, int32_t row, int
 }
 
 // Dots no larger than a pixel, each at its place.
-void draw_tile(cairo_t* cr, const DotImage& image, int32_t column, int32_t row, int32_t width, int32_t height) {
+void draw_tile(cairo_t* cr, const BitImage& image, int32_t column, int32_t row, int32_t width, int32_t height) {
     cairo_surface_t* dots = stencil(image, column, row, width, height);
     if (cairo_surface_status(dots) == CAIRO_STATUS_SUCCESS) {
         cairo_save(cr);
@@ -93,7 +93,7 @@ Shares shares(double start, double step, int32_t cells, int32_t pixels) {
 // Dots finer than the pixels of an image surface: each pixel takes the share of its area that
 // inked dots cover, so that a line of dots thinner than a pixel shows grey rather than not at
 // all. The context's matrix is a scale and a shift, as draw_sheet makes it.
-void draw_fine(cairo_t* cr, const DotImage& image) {
+void draw_fine(cairo_t* cr, const BitImage& image) {
     cairo_surface_t* target = cairo_get_target(cr);
     const int surface_width = cairo_image_surface_get_width(target);
     const int surface_height = cairo_image_surface_get_height(target);
@@ -165,7 +165,7 @@ void draw_fine(cairo_t* cr, const DotImage& image) {
 void draw_dot_images(cairo_t* cr, const Page& page) {
     cairo_set_source_rgb(cr, 0, 0, 0);
     const bool raster = cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE;
-    for (const DotImage& image : page.images) {
+    for (const BitImage& image : page.images) {
         if (image.columns <= 0 || image.rows <= 0 || image.dot_width <= 0 || image.dot_height <= 0) continue;
         double w = image.dot_width;
         double h = image.dot_height;

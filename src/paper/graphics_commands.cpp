@@ -1,7 +1,7 @@
 // The graphics commands of ESC/P: bit images in columns of pins (ESC *, ESC K, L, Y, Z, their
-// densities by ESC ?, the 9-pin ESC ^) and the raster graphics of ESC/P2 (ESC ., with ESC ( G
-// and ESC ( i taken as given). Their data goes into the page as dots at the head's position;
-// the head then stands at the image's right end.
+// densities by ESC ?, the 9-pin ESC ^) and the raster graphics of ESC/P2 (ESC .). Their data
+// goes into the page as dots at the head's position; the head then stands at the image's right
+// end. What a profile's printer does not have is passed over with its data, and named.
 #include <algorithm>
 #include <string>
 
@@ -21,7 +21,6 @@ int32_t raster_units(uint8_t n) { return std::max(1, (n * UnitsPerInch + 1800) /
 
 }  // namespace
 
-// The 9-pin profile reads the 24-pin densities of ESC * too; the 24-pin one has no ESC ^.
 bool Interpreter::twenty_four_pins() const { return profile_ == Profile::Epson24; }
 
 bool Interpreter::graphics_escape() {
@@ -64,16 +63,6 @@ bool Interpreter::graphics_escape() {
             if (n < 7) return true;
             start_raster_image();
             return true;
-        case '(':
-            // ESC ( G 1 0 n selects graphics mode, ESC ( i 1 0 n microweave: both taken as
-            // given, since every graphics command is always drawn. The other ESC ( commands,
-            // and these with another length, are the extended commands' own.
-            if (n < 2 || (s[1] != 'G' && s[1] != 'i')) return false;
-            if (n < 4) return true;
-            if ((s[2] | (s[3] << 8)) != 1) return false;
-            if (n < 5) return true;
-            sequence_done(s[1] == 'G' ? "graphics mode" : "microweave");
-            return true;
         default: return false;
     }
 }
@@ -86,8 +75,11 @@ void Interpreter::start_column_image(const std::optional<BitImageDensity>& densi
         const uint8_t c = sequence_[0];
         const uint8_t m =
             c == '*' || c == '^' ? sequence_[1] : image_modes_[ReassignableCommands.find(static_cast<char>(c))];
-        const std::string what =
-            c == '^' && twenty_four_pins() ? "not on a 24-pin printer" : "density " + std::to_string(m) + " unknown";
+        std::string what = c == '^' ? "not on a 24-pin printer (the epson profile knows it)"
+                                    : "density " + std::to_string(m) + " unknown";
+        if (c != '^' && bit_image_density(m, !twenty_four_pins())) {
+            what += twenty_four_pins() ? " (the epson profile knows it)" : " (the epson24 profile knows it)";
+        }
         warn(sequence_offset_, describe_sequence() + " (" + std::string(meaning) + ") skipped: " + what);
         const size_t bytes = columns * unknown_bytes_per_column;
         state_ = bytes > 0 ? State::Skip : State::Text;
@@ -96,7 +88,7 @@ void Interpreter::start_column_image(const std::optional<BitImageDensity>& densi
     }
     sequence_done(meaning);
     if (columns == 0) return;
-    DotImage image;
+    BitImage image;
     image.x = x_;
     image.y = y_;
     image.columns = columns_before_margin(density->dot_width, columns);
@@ -119,11 +111,16 @@ void Interpreter::start_raster_image() {
     }
     sequence_done("raster graphics");
     if (columns == 0 || s[4] == 0) return;
-    DotImage image;
+    BitImage image;
     image.x = x_;
     image.y = y_;
     image.rows = s[4];
-    if (s[2] == 0 || s[3] == 0) {
+    // An image of no columns reads its data and prints nothing.
+    if (!twenty_four_pins()) {
+        warn(sequence_offset_, describe_sequence() +
+                                   " (raster graphics) skipped: ESC/P2, not on a 9-pin printer (the epson24 profile "
+                                   "knows it)");
+    } else if (s[2] == 0 || s[3] == 0) {
         warn(sequence_offset_, describe_sequence() + " (raster graphics) has no dot size: its data is skipped");
     } else {
         image.dot_width = raster_units(s[3]);
@@ -144,7 +141,7 @@ int32_t Interpreter::columns_before_margin(int32_t dot_width, int32_t columns) {
 }
 
 void Interpreter::graphics_done() {
-    DotImage image = dots_.take();
+    BitImage image = dots_.take();
     state_ = State::Text;
     if (image.columns <= 0 || image.rows <= 0) return;
     x_ = image.right();

@@ -20,35 +20,21 @@
 #include <vector>
 
 #include "paper/bit_image.h"
+#include "paper/paper_size.h"
+#include "paper/profile.h"
 
 namespace ks::paper {
 
 struct SkippedCommand;
 
 inline constexpr int32_t UnitsPerInch = 2160;
-inline constexpr int32_t Cpi10 = UnitsPerInch / 10;              // the default pitch
-inline constexpr int32_t Lpi6 = UnitsPerInch / 6;                // the default line spacing
-inline constexpr int32_t DefaultPageLines = 66;                  // 11 inches at 6 lines an inch
-inline constexpr int32_t TextLineHeight = UnitsPerInch / 6;      // how tall a struck glyph stands
+inline constexpr int32_t Cpi10 = UnitsPerInch / 10;          // the default pitch
+inline constexpr int32_t Lpi6 = UnitsPerInch / 6;            // the default line spacing
+inline constexpr int32_t DefaultPageLines = 66;              // 11 inches at 6 lines an inch
+inline constexpr int32_t TextLineHeight = UnitsPerInch / 6;  // how tall a struck glyph stands
+// No carriage is wider: a head moved past it stops there instead of running out of numbers.
+inline constexpr int32_t MaxLineUnits = 1000 * UnitsPerInch;
 inline constexpr int32_t DefaultRightMargin = 8 * UnitsPerInch;  // a 10 cpi, 8-inch line: column 80
-
-// How the printer reads control bytes and escape sequences.
-enum class Profile : uint8_t {
-    Plain,    // a generic text printer: CR, LF, BS, HT, FF; every escape sequence is skipped
-    Epson,    // 9-pin ESC/P: a line feed also returns the carriage
-    Diablo,   // daisy wheel: ESC LF feeds the paper back; a line feed moves the paper only
-    Epson24,  // 24-pin ESC/P2 (the LQ family): ESC/P with steps of 1/180 and 1/360 inch,
-              // ESC ( commands, scalable pitch
-};
-
-std::string_view profile_name(Profile profile);
-std::optional<Profile> profile_from_name(std::string_view name);
-// The profile of a printer category by its index in the category table: "Diablo and
-// Compatibles" (2) is diablo, "Epson/IBM" (4) epson, the rest plain.
-Profile profile_for_category(uint8_t category_index);
-// The profile of the category that Keystrike's settings file ("ks{ks}.set") holds: the
-// default category's when the file is missing, short or locked.
-Profile profile_from_settings_file(const std::string& path);
 
 // Attributes of a strike, as bits.
 namespace attribute {
@@ -74,7 +60,7 @@ struct Page {
     std::vector<Strike> strikes;  // in the order they were struck; overstrikes are all kept
     // The form length the page was fed with (the longest one set while it was open).
     int32_t length = DefaultPageLines * Lpi6;
-    std::vector<DotImage> images = {};  // the dots of graphics commands, in the order printed
+    std::vector<BitImage> images = {};  // the dots of graphics commands, in the order printed
 
     // Nothing struck and no dots: a page that takes no sheet of its own.
     bool blank() const { return strikes.empty() && images.empty(); }
@@ -107,14 +93,6 @@ struct Box {
 struct PrintableArea {
     Box sheet{0, 0, UnitsPerInch * 17 / 2, UnitsPerInch * 11};  // Letter, whole sheet printable
     Box printable{0, 0, UnitsPerInch * 17 / 2, UnitsPerInch * 11};
-};
-
-// Unprintable edges of a sheet, in points.
-struct Margins {
-    double left_pt = 0;
-    double top_pt = 0;
-    double right_pt = 0;
-    double bottom_pt = 0;
 };
 
 // The area of a sheet of width x height points with the margins unprintable; the printer's
@@ -179,7 +157,6 @@ public:
     uint64_t bytes_fed() const { return offset_; }
     // The width of the next character at the current pitch and attributes.
     int32_t cell_width() const;
-    int32_t line_spacing() const { return line_spacing_; }
 
 private:
     enum class State : uint8_t { Text, Escape, Skip, SkipToNul, Graphics };

@@ -29,9 +29,9 @@
 
 #include "control/program.h"
 #include "control/program_config.h"
-#include "machine/posix/file_channel.h"
+#include "machine/posix/ports/file_channel.h"
 #include "machine/posix/posix_machine.h"
-#include "machine/posix/terminal.h"
+#include "machine/posix/terminal/terminal.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "keyboard/compose_run.h"
 #include "keyboard/extended_chars.h"
-#include "machine/posix/cp437.h"
+#include "machine/posix/terminal/cp437.h"
 
 namespace ks::test {
 namespace {

@@ -24,7 +24,7 @@ using posix::test::TempDir;
 using test::run;
 
 // The dots of an image as rows of '#' and '.'.
-std::vector<std::string> dots(const DotImage& image) {
+std::vector<std::string> dots(const BitImage& image) {
     std::vector<std::string> rows;
     for (int32_t r = 0; r < image.rows; ++r) {
         std::string row;
@@ -34,16 +34,16 @@ std::vector<std::string> dots(const DotImage& image) {
     return rows;
 }
 
-const DotImage& only_image(const Interpreter& paper) {
+const BitImage& only_image(const Interpreter& paper) {
     EXPECT_EQ(paper.pages().size(), 1u);
     EXPECT_EQ(paper.pages()[0].images.size(), 1u);
-    static const DotImage none;
+    static const BitImage none;
     return paper.pages()[0].images.empty() ? none : paper.pages()[0].images[0];
 }
 
 // Each command, in each density, puts its columns at its own pitch from the head, and the next
 // character is struck where the image ends.
-TEST(BitImage, EachDensityGivesTheImageItsWidthOnPaper) {
+TEST(PaperBitImage, EachDensityGivesTheImageItsWidthOnPaper) {
     struct Case {
         const char* name;
         std::string command;  // the header; 10 columns of data follow
@@ -61,65 +61,69 @@ TEST(BitImage, EachDensityGivesTheImageItsWidthOnPaper) {
         {"ESC * 5, 72 dpi", "\x1b*\x05"s, 30, 30, 8},
         {"ESC * 6, 90 dpi", "\x1b*\x06"s, 24, 30, 8},
         {"ESC * 7, 144 dpi", "\x1b*\x07"s, 15, 30, 8},
-        {"ESC * 32, 60 dpi 24-pin", "\x1b*\x20"s, 36, 12, 24},
-        {"ESC * 33, 120 dpi 24-pin", "\x1b*\x21"s, 18, 12, 24},
-        {"ESC * 38, 90 dpi 24-pin", "\x1b*\x26"s, 24, 12, 24},
-        {"ESC * 39, 180 dpi 24-pin", "\x1b*\x27"s, 12, 12, 24},
-        {"ESC * 40, 360 dpi 24-pin", "\x1b*\x28"s, 6, 12, 24},
         {"ESC K, 60 dpi", "\x1bK"s, 36, 30, 8},
         {"ESC L, 120 dpi", "\x1bL"s, 18, 30, 8},
         {"ESC Y, 120 dpi", "\x1bY"s, 18, 30, 8},
         {"ESC Z, 240 dpi", "\x1bZ"s, 9, 30, 8},
         {"ESC ^ 0, 60 dpi 9 dots", "\x1b^\x00"s, 36, 30, 9},
         {"ESC ^ 1, 120 dpi 9 dots", "\x1b^\x01"s, 18, 30, 9},
-        {"ESC ? K 39 then ESC K", "\x1b?K\x27\x1bK"s, 12, 12, 24},
+        {"ESC ? K 1 then ESC K", "\x1b?K\x01\x1bK"s, 18, 30, 8},
         {"ESC ? Z 0 then ESC Z", "\x1b?Z\x00\x1bZ"s, 36, 30, 8},
         // A 24-pin printer's 8-pin columns are 1/60 inch apart down.
         {"epson24 ESC * 0", "\x1b*\x00"s, 36, 36, 8, Profile::Epson24},
         {"epson24 ESC * 3", "\x1b*\x03"s, 9, 36, 8, Profile::Epson24},
         {"epson24 ESC * 6", "\x1b*\x06"s, 24, 36, 8, Profile::Epson24},
-        {"epson24 ESC * 39", "\x1b*\x27"s, 12, 12, 24, Profile::Epson24},
-        {"epson24 ESC * 40", "\x1b*\x28"s, 6, 12, 24, Profile::Epson24},
+        {"epson24 ESC * 32, 60 dpi 24-pin", "\x1b*\x20"s, 36, 12, 24, Profile::Epson24},
+        {"epson24 ESC * 33, 120 dpi 24-pin", "\x1b*\x21"s, 18, 12, 24, Profile::Epson24},
+        {"epson24 ESC * 38, 90 dpi 24-pin", "\x1b*\x26"s, 24, 12, 24, Profile::Epson24},
+        {"epson24 ESC * 39, 180 dpi 24-pin", "\x1b*\x27"s, 12, 12, 24, Profile::Epson24},
+        {"epson24 ESC * 40, 360 dpi 24-pin", "\x1b*\x28"s, 6, 12, 24, Profile::Epson24},
         {"epson24 ESC L", "\x1bL"s, 18, 36, 8, Profile::Epson24},
         {"epson24 ESC ? Y 33 then ESC Y", "\x1b?Y\x21\x1bY"s, 18, 12, 24, Profile::Epson24},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const size_t bytes_per_column = static_cast<size_t>((c.rows + 7) / 8);
-        // The top dot of every other column (the high-speed densities print no more).
+        // The top and bottom dots of every other column (the high-speed densities print no more).
+        std::string column(bytes_per_column, '\0');
+        column.front() = '\x80';
+        column.back() = static_cast<char>(column.back() | (c.rows == 9 ? 0x80 : 0x01));
         std::string data;
-        for (int column = 0; column < 10; ++column) data += std::string(bytes_per_column, column % 2 ? '\0' : '\x80');
+        for (int i = 0; i < 10; ++i) data += i % 2 ? std::string(bytes_per_column, '\0') : column;
         const Interpreter paper = interpret(c.profile, "ab"s + c.command + "\x0a\x00"s + data + "c");
         EXPECT_TRUE(paper.warnings().empty()) << text_grid(paper.pages(), paper.warnings());
-        const DotImage& image = only_image(paper);
+        const BitImage& image = only_image(paper);
         EXPECT_EQ(image.x, 2 * Cpi10);
         EXPECT_EQ(image.y, 0);
         EXPECT_EQ(image.dot_width, c.dot_width);
         EXPECT_EQ(image.dot_height, c.dot_height);
         EXPECT_EQ(image.columns, 10);
         EXPECT_EQ(image.rows, c.rows);
+        ASSERT_EQ(dots(image).size(), static_cast<size_t>(c.rows));
         EXPECT_EQ(dots(image)[0], "#.#.#.#.#.");
+        EXPECT_EQ(dots(image)[1], "..........");
+        EXPECT_EQ(dots(image)[c.rows - 1], "#.#.#.#.#.");
         ASSERT_EQ(paper.pages()[0].strikes.size(), 3u);
         EXPECT_EQ(paper.pages()[0].strikes[2].x, 2 * Cpi10 + 10 * c.dot_width);
     }
     // ESC/P2 raster graphics: h and v in 1/3600 inch.
     for (const auto& [h, width] : {std::pair{10, 6}, std::pair{20, 12}, std::pair{5, 3}}) {
         const Interpreter paper =
-            interpret(Profile::Epson, "\x1b.\x00\x0a"s + static_cast<char>(h) + "\x01\x10\x00\xff\xff"s + "x");
-        const DotImage& image = only_image(paper);
+            interpret(Profile::Epson24, "\x1b.\x00\x0a"s + static_cast<char>(h) + "\x01\x10\x00\xff\xff"s + "x");
+        const BitImage& image = only_image(paper);
         EXPECT_EQ(image.dot_width, width) << h;
         EXPECT_EQ(image.dot_height, 6);
         EXPECT_EQ(paper.pages()[0].strikes[0].x, 16 * width) << h;
     }
 }
 
-TEST(BitImage, ColumnBytesPutTheirTopBitOnTheTopPin) {
+TEST(PaperBitImage, ColumnBytesPutTheirTopBitOnTheTopPin) {
     // 8 pins: bit 7 on top. 24 pins: three bytes a column, the first on top. ESC ^: the second
     // byte's top bit is the ninth dot.
     const Interpreter eight = interpret(Profile::Epson, "\x1bK\x03\x00\x81\x42\x3c"s);
     EXPECT_EQ(dots(only_image(eight)),
               (std::vector<std::string>{"#..", ".#.", "..#", "..#", "..#", "..#", ".#.", "#.."}));
-    const Interpreter twenty_four = interpret(Profile::Epson, "\x1b*\x27\x02\x00\x80\x00\x01\x00\x80\x00"s);
+    const Interpreter twenty_four = interpret(Profile::Epson24, "\x1b*\x27\x02\x00\x80\x00\x01\x00\x80\x00"s);
     std::vector<std::string> expected(24, "..");
     expected[0] = "#.";
     expected[23] = "#.";
@@ -129,21 +133,21 @@ TEST(BitImage, ColumnBytesPutTheirTopBitOnTheTopPin) {
     EXPECT_EQ(dots(only_image(nine)), (std::vector<std::string>{"..", "..", "..", "..", "..", "..", "..", "#.", "#."}));
 }
 
-TEST(BitImage, HighSpeedDensitiesNeverFireAPinInTwoColumnsRunning) {
+TEST(PaperBitImage, HighSpeedDensitiesNeverFireAPinInTwoColumnsRunning) {
     // Six columns with every pin: in ESC * 3 the head prints every other one; ESC * 1 all.
     const std::string full = "\x06\x00"s + std::string(6, '\xff');
     EXPECT_EQ(dots(only_image(interpret(Profile::Epson, "\x1b*\x03" + full)))[0], "#.#.#.");
     EXPECT_EQ(dots(only_image(interpret(Profile::Epson, "\x1b*\x01" + full)))[0], "######");
-    EXPECT_EQ(dots(only_image(interpret(Profile::Epson, "\x1b*\x28\x03\x00"s + std::string(9, '\xff'))))[23], "#.#");
+    EXPECT_EQ(dots(only_image(interpret(Profile::Epson24, "\x1b*\x28\x03\x00"s + std::string(9, '\xff'))))[23], "#.#");
 }
 
-TEST(BitImage, RunLengthRasterDecodesAsTheHandMadeStreamSays) {
+TEST(PaperBitImage, RunLengthRasterDecodesAsTheHandMadeStreamSays) {
     // 12 dots a row (two bytes), four rows: literal AA 5F; F0 repeated twice; a run of four
     // 0F bytes across rows 2 and 3.
     const std::string stream = "\x1b.\x01\x14\x14\x04\x0c\x00"s + "\x01\xaa\x5f" + "\xff\xf0" + "\xfd\x0f" + "z";
-    const Interpreter paper = interpret(Profile::Epson, stream);
+    const Interpreter paper = interpret(Profile::Epson24, stream);
     EXPECT_TRUE(paper.warnings().empty()) << text_grid(paper.pages(), paper.warnings());
-    const DotImage& image = only_image(paper);
+    const BitImage& image = only_image(paper);
     EXPECT_EQ(image.dot_width, 12);  // 20/3600 inch
     EXPECT_EQ(dots(image), (std::vector<std::string>{"#.#.#.#..#.#", "####....####", "....####....", "....####...."}));
     ASSERT_EQ(paper.pages()[0].strikes.size(), 1u);
@@ -151,27 +155,27 @@ TEST(BitImage, RunLengthRasterDecodesAsTheHandMadeStreamSays) {
     EXPECT_EQ(paper.pages()[0].strikes[0].x, 12 * 12);
     // The same rows raw.
     const Interpreter raw =
-        interpret(Profile::Epson, "\x1b.\x00\x14\x14\x04\x0c\x00"s + "\xaa\x5f\xf0\xf0\x0f\x0f\x0f\x0f" + "z");
+        interpret(Profile::Epson24, "\x1b.\x00\x14\x14\x04\x0c\x00"s + "\xaa\x5f\xf0\xf0\x0f\x0f\x0f\x0f" + "z");
     EXPECT_EQ(dots(only_image(raw)), dots(image));
     EXPECT_EQ(raw.pages()[0].strikes[0].glyph, u'z');
 }
 
-TEST(BitImage, BandsBelowEachOtherMakeOnePicture) {
+TEST(PaperBitImage, BandsBelowEachOtherMakeOnePicture) {
     // Two 8-pin bands fed 24/216 inch apart (a DOS program's way) are one image of 16 rows.
     const Interpreter paper = interpret(Profile::Epson,
                                         "\x1b"
                                         "3\x18\x1bK\x02\x00\xff\x01\r\n\x1bK\x02\x00\x80\xff"s);
-    const DotImage& image = only_image(paper);
+    const BitImage& image = only_image(paper);
     EXPECT_EQ(image.rows, 16);
     EXPECT_EQ(dots(image)[7], "##");
     EXPECT_EQ(dots(image)[8], "##");
     EXPECT_EQ(dots(image)[15], ".#");
 }
 
-TEST(BitImage, DotsPastTheRightMarginAreDroppedWithAWarning) {
+TEST(PaperBitImage, DotsPastTheRightMarginAreDroppedWithAWarning) {
     // Right margin at column 2 (0.2 inch = 12 columns of 60 dpi): 20 columns sent.
     const Interpreter paper = interpret(Profile::Epson, "\x1bQ\x02\x1bK\x14\x00"s + std::string(20, '\xff') + "a");
-    const DotImage& image = only_image(paper);
+    const BitImage& image = only_image(paper);
     EXPECT_EQ(image.columns, 12);
     ASSERT_EQ(paper.warnings().size(), 1u);
     EXPECT_NE(paper.warnings()[0].text.find("8 of 20 dot columns past the right margin"), std::string::npos)
@@ -181,7 +185,7 @@ TEST(BitImage, DotsPastTheRightMarginAreDroppedWithAWarning) {
     EXPECT_EQ(paper.pages()[0].strikes[0].glyph, u'a');
 }
 
-TEST(BitImage, APictureIsAPageAndOffTheSheetIsNamed) {
+TEST(PaperBitImage, APictureIsAPageAndOffTheSheetIsNamed) {
     // A page that holds only dots is a sheet; a blank band moves the head and is no image.
     const Interpreter pages = interpret(Profile::Epson, "text\f\x1bK\x02\x00\x00\x00\x1bK\x01\x00\x01"s);
     ASSERT_EQ(pages.pages().size(), 2u);
@@ -199,7 +203,7 @@ TEST(BitImage, APictureIsAPageAndOffTheSheetIsNamed) {
     EXPECT_EQ(low.pages()[0].images.size(), 1u);
 }
 
-TEST(BitImage, CutShortOrUnknownDataNeverPrintsAsText) {
+TEST(PaperBitImage, CutShortOrUnknownDataNeverPrintsAsText) {
     // An image cut off by the end of the stream keeps the dots that came, and says so.
     for (const std::string& cut :
          {"\x1bK\x10\x00\xff\xff"s, "\x1b*\x27\x05\x00\x01"s, "\x1b.\x01\x0a\x0a\x08\x40\x00\x85"s,
@@ -219,21 +223,28 @@ TEST(BitImage, CutShortOrUnknownDataNeverPrintsAsText) {
     ASSERT_EQ(unknown.pages()[0].strikes.size(), 1u);
     EXPECT_EQ(unknown.pages()[0].strikes[0].glyph, u'g');
     EXPECT_NE(unknown.warnings()[0].text.find("density 34 unknown"), std::string::npos);
-    // A 24-pin printer has neither the 9-pin plotter densities nor ESC ^.
-    for (const std::string& other : {"\x1b*\x05\x02\x00"
-                                     "ab"
-                                     "g"s,
-                                     "\x1b^\x00\x02\x00"
-                                     "abcd"
-                                     "g"s}) {
-        const Interpreter lq = interpret(Profile::Epson24, other);
-        ASSERT_EQ(lq.pages()[0].strikes.size(), 1u);
-        EXPECT_EQ(lq.pages()[0].strikes[0].glyph, u'g');
-        EXPECT_TRUE(lq.pages()[0].images.empty());
-        ASSERT_EQ(lq.warnings().size(), 1u);
+    // A 24-pin printer has neither the 9-pin plotter densities nor ESC ^; a 9-pin one neither
+    // the 24-pin densities nor ESC/P2 raster graphics. Each names the profile that has them.
+    struct Other {
+        Profile profile;
+        std::string bytes;
+        const char* knows;
+    };
+    for (const Other& other :
+         {Other{Profile::Epson24, "\x1b*\x05\x02\x00"s + "abg", "the epson profile"},
+          Other{Profile::Epson24, "\x1b^\x00\x02\x00"s + "abcdg", "the epson profile"},
+          Other{Profile::Epson, "\x1b*\x27\x02\x00"s + "abcdefg", "the epson24 profile"},
+          Other{Profile::Epson, "\x1b.\x01\x0a\x0a\x02\x10\x00\x01\xff\xff\xfe\x81"s + "g", "the epson24 profile"}}) {
+        SCOPED_TRACE(other.bytes.substr(0, 3));
+        const Interpreter in = interpret(other.profile, other.bytes);
+        ASSERT_EQ(in.pages()[0].strikes.size(), 1u);
+        EXPECT_EQ(in.pages()[0].strikes[0].glyph, u'g');
+        EXPECT_TRUE(in.pages()[0].images.empty());
+        ASSERT_EQ(in.warnings().size(), 1u);
+        EXPECT_NE(in.warnings()[0].text.find(other.knows), std::string::npos) << in.warnings()[0].text;
     }
     // ESC ( G and ESC ( i are taken; ESC ? for a command that has no density is not.
-    const Interpreter modes = interpret(Profile::Epson, "\x1b(G\x01\x00\x01\x1b(i\x01\x00\x01\x1b?A\x01x"s);
+    const Interpreter modes = interpret(Profile::Epson24, "\x1b(G\x01\x00\x01\x1b(i\x01\x00\x01\x1b?A\x01x"s);
     ASSERT_EQ(modes.warnings().size(), 1u);
     EXPECT_NE(modes.warnings()[0].text.find("ESC ?"), std::string::npos);
     EXPECT_EQ(modes.pages()[0].strikes.size(), 1u);
@@ -242,7 +253,7 @@ TEST(BitImage, CutShortOrUnknownDataNeverPrintsAsText) {
     EXPECT_EQ(only_image(reset).dot_width, 36);
 }
 
-TEST(BitImage, WatchShowsShadeWhereTheDotsFall) {
+TEST(PaperBitImage, WatchShowsShadeWhereTheDotsFall) {
     Interpreter paper(Profile::Epson);
     paper.feed("ab\x1bK\x0c\x00"s + std::string(12, '\x18') + "c");
     EXPECT_NE(watch_frame(paper, "in.prn", 5, 60).find("ab\u2592\u2592c"), std::string::npos);
@@ -314,7 +325,7 @@ void expect_checkerboard(const Picture& picture, bool every_pixel) {
     EXPECT_TRUE(ink_after);
 }
 
-TEST(BitImage, PngHasInkExactlyOnTheDots) {
+TEST(PaperBitImage, PngHasInkExactlyOnTheDots) {
     const Interpreter paper = interpret(Profile::Epson, checkerboard_stream());
     TempDir dir;
     RenderOptions options;
@@ -325,7 +336,7 @@ TEST(BitImage, PngHasInkExactlyOnTheDots) {
     expect_checkerboard(Picture(dir.file("page.png")), true);
 }
 
-TEST(BitImage, PdfFromAPrinterFileKeepsTextAsTextAndThePictureInPlace) {
+TEST(PaperBitImage, PdfFromAPrinterFileKeepsTextAsTextAndThePictureInPlace) {
     KS_NEED_TOOL("pdftotext");
     KS_NEED_TOOL("pdftoppm");
     TempDir dir;
@@ -339,6 +350,9 @@ TEST(BitImage, PdfFromAPrinterFileKeepsTextAsTextAndThePictureInPlace) {
     for (const char* line : {"Before the picture", "after", "Below the picture"}) {
         EXPECT_NE(text.find(line), std::string::npos) << line << " in:\n" << text;
     }
+    // The picture is an image mask of one bit a dot, at the density's resolution.
+    const std::string images = run("pdfimages -list '" + dir.file("out.pdf") + "'", &status);
+    EXPECT_NE(images.find("stencil    24     8"), std::string::npos) << images;
     run("pdftoppm -r " + std::to_string(Dpi) + " -png -singlefile '" + dir.file("out.pdf") + "' '" + dir.file("back") +
             "'",
         &status);
@@ -348,7 +362,7 @@ TEST(BitImage, PdfFromAPrinterFileKeepsTextAsTextAndThePictureInPlace) {
     expect_checkerboard(Picture(dir.file("back.png")), false);
 }
 
-TEST(BitImage, DotsFinerThanThePngsPixelsShowAsTheirShareOfInk) {
+TEST(PaperBitImage, DotsFinerThanThePngsPixelsShowAsTheirShareOfInk) {
     // 360 dpi raster at 72 dpi: five dots a pixel each way. A 40 x 40 block fills 8 x 8 pixels
     // black; a line one dot wide, dot 56, greys a fifth of pixel 11 and nothing beside it.
     std::string rows;

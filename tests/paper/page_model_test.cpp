@@ -114,7 +114,17 @@ const std::vector<GridCase> GridCases = {
      "        B|^\n"},
     {"epson graphics data is dots, not text", Profile::Epson, std::string("a\x1bK\x03\x00" "xyzb", 9),
      "        0|ab\n"
-     "   0 dots|x 216, 3 x 8 of 36 x 30, 14 inked\n"},
+     "   0 dots|x 216, 3 x 8 of 36 x 30, 14 inked\n"
+     "         |...\n"
+     "         |###\n"
+     "         |###\n"
+     "         |###\n"
+     "         |###\n"
+     "         |...\n"
+     "         |..#\n"
+     "         |.#.\n"},
+    {"epson data of a skipped command prints nothing", Profile::Epson, "a\x1b&\x00\x41\x41" "xxxxxxxxxxxxb"s,
+     "        0|ab\n"},
     {"epson tab list prints nothing", Profile::Epson, std::string("a\x1b" "D\x08\x10\x00" "b", 7),
      "        0|ab\n"},
     {"epson skipped commands take their parameters", Profile::Epson, "a\x1b:\x05\x01\x02" "d\x1b" "8e",
@@ -279,10 +289,10 @@ TEST(PageModel, ReverseFeedStopsAtTheTopWithAWarning) {
 }
 
 TEST(PageModel, SkippedSequencesAreNamedInWarnings) {
-    const Interpreter epson = interpret(Profile::Epson, std::string("\x1b:\x00\x00\x00x\x1b~\x1b", 9));
+    const Interpreter epson = interpret(Profile::Epson, std::string("\x1b*\x28\x01\x00\x41\x42\x43x\x1b~\x1b", 12));
     ASSERT_EQ(epson.warnings().size(), 3u);
     EXPECT_EQ(epson.warnings()[0].offset, 0u);
-    EXPECT_NE(epson.warnings()[0].text.find("ESC :"), std::string::npos);
+    EXPECT_NE(epson.warnings()[0].text.find("ESC *"), std::string::npos);
     EXPECT_NE(epson.warnings()[1].text.find("ESC ~"), std::string::npos);
     EXPECT_NE(epson.warnings()[2].text.find("cut short"), std::string::npos);
     EXPECT_EQ(epson.pages()[0].strikes.size(), 1u);  // the x
@@ -482,18 +492,6 @@ TEST(PageModel, AnyBytesGivePagesWithinTheirBounds) {
         }
         EXPECT_FALSE(text_grid(in.pages(), in.warnings()).empty());
     }
-}
-
-TEST(PageModel, ProfilesFollowTheCategories) {
-    EXPECT_EQ(profile_for_category(0), Profile::Plain);
-    EXPECT_EQ(profile_for_category(1), Profile::Plain);
-    EXPECT_EQ(profile_for_category(2), Profile::Diablo);
-    EXPECT_EQ(profile_for_category(3), Profile::Plain);
-    EXPECT_EQ(profile_for_category(4), Profile::Epson);
-    for (Profile p : {Profile::Plain, Profile::Epson, Profile::Epson24, Profile::Diablo}) {
-        EXPECT_EQ(profile_from_name(profile_name(p)), p);
-    }
-    EXPECT_FALSE(profile_from_name("ibm"));
 }
 
 }  // namespace

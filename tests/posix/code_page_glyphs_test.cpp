@@ -15,7 +15,7 @@
 
 #include "keyboard/compose.h"
 #include "keyboard/extended_chars.h"
-#include "machine/posix/cp437.h"
+#include "machine/posix/terminal/cp437.h"
 #include "support/keys.h"
 #include "support/scenario.h"
 #include "support/settings_file.h"

@@ -8,14 +8,16 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
-#include "machine/posix/cups_channel.h"
-#include "machine/posix/cups_client.h"
 #include "machine/posix/printer_list.h"
+#include "machine/posix/printing/cups_channel.h"
+#include "machine/posix/printing/cups_client.h"
+#include "machine/posix/printing/kept_pages.h"
 #include "posix/cups_service.h"
 
 namespace ks::posix::test {
@@ -50,6 +52,16 @@ protected:
     void TearDown() override {
         unsetenv("CUPS_SERVER");
         cupsSetServer(nullptr);
+    }
+
+    // The listed queues that belong to the private service, not to the network around it.
+    std::vector<cups::QueueState> own(const std::vector<cups::QueueState>& listed) const {
+        std::vector<cups::QueueState> mine;
+        for (const cups::QueueState& q : listed) {
+            const auto& names = service_.queues();
+            if (std::find(names.begin(), names.end(), q.name) != names.end()) mine.push_back(q);
+        }
+        return mine;
     }
 
     PrivateCups service_;
@@ -89,12 +101,13 @@ TEST_F(CupsClientOnce, QueuesAreFoundListedAndToldApartFromAServiceThatIsDown) {
 
     ASSERT_EQ(service_.run_tool({"cupsdisable", "Folder"}), 0);
     std::string why;
-    const auto queues = cups::list_queues(why);
-    ASSERT_TRUE(queues) << why;
-    ASSERT_EQ(queues->size(), 1u);
-    EXPECT_EQ((*queues)[0].name, "Folder");
-    EXPECT_EQ((*queues)[0].state, "stopped");
-    EXPECT_TRUE((*queues)[0].is_default);
+    const auto listed_queues = cups::list_queues(why);
+    ASSERT_TRUE(listed_queues) << why;
+    const auto queues = own(*listed_queues);
+    ASSERT_EQ(queues.size(), 1u);
+    EXPECT_EQ(queues[0].name, "Folder");
+    EXPECT_EQ(queues[0].state, "stopped");
+    EXPECT_TRUE(queues[0].is_default);
 
     // keystrike --list-printers shows the queue beside the machine's devices.
     char* text = nullptr;

@@ -10,10 +10,10 @@
 #include <iterator>
 #include <regex>
 #include <sstream>
-#include <thread>
 
 #include "posix/cups_service.h"
 #include "posix/tmux_session.h"
+#include "support/poll_until.h"
 
 namespace ks::posix::test {
 namespace {
@@ -186,15 +186,29 @@ TEST_F(CupsPrintingOnce, APageTheStoppedServiceCouldNotTakeIsKeptNamedAndPrinted
         EXPECT_NE(pdf_text(kept[1]).find("Kept page"), std::string::npos);
     }
 
+    // --resubmit from a script: no terminal, no typing run; while the service is still down the
+    // page stays kept (status 1), once it is up the page is printed (status 0), and after that
+    // there is nothing left to print.
+    const auto resubmit = [&](std::string* said) {
+        return run_program({keystrike_path(), "--resubmit"}, said,
+                           {"CUPS_SERVER=" + service_.socket(), "XDG_STATE_HOME=" + state_.path()});
+    };
+    std::string said;
+    EXPECT_EQ(resubmit(&said), 1) << said;
+    EXPECT_NE(said.find("keystrike: printing what earlier runs kept: 1 page for TESTQUEUE\n"), std::string::npos)
+        << said;
+    EXPECT_NE(said.find("keystrike: 0 of 1 kept pages printed; the rest stay kept\n"), std::string::npos) << said;
+    EXPECT_EQ(said.find("terminal"), std::string::npos) << said;
+
     std::string why;
     ASSERT_TRUE(service_.start(why)) << why;
-    {
-        auto t = start({"--resubmit"}, state_.path());
-        ASSERT_TRUE(t->wait_for_text("Pos", seconds(20))) << t->screen() << read_file(t->work().file(".stderr"));
-        t->keys({"F7"});
-        EXPECT_EQ(t->wait_exit(seconds(60)), 0) << read_file(t->work().file(".stderr"));
-        EXPECT_TRUE(kept_files(*t).empty());
-    }
+    EXPECT_EQ(resubmit(&said), 0) << said;
+    EXPECT_NE(said.find("keystrike: printing what earlier runs kept: 1 page for TESTQUEUE\n"), std::string::npos)
+        << said;
+    EXPECT_NE(said.find("keystrike: the print service accepted the page\n"), std::string::npos) << said;
+    EXPECT_TRUE(fs::is_empty(state_.file("keystrike"))) << said;
+    EXPECT_EQ(resubmit(&said), 0) << said;
+    EXPECT_EQ(said, "keystrike: no pages are kept: earlier runs printed everything\n");
     // A later run finds nothing left to offer.
     {
         auto t = start({}, state_.path());
@@ -225,11 +239,9 @@ TEST_F(CupsPrintingOnce, APageOfARunThatDiedIsOfferedAtTheNextStartAndPrintedOnc
     auto t = start({}, state_.path());
     // The offer comes on standard error (the test's session sends it to a file), before the
     // program takes the terminal.
-    const auto deadline = std::chrono::steady_clock::now() + seconds(20);
     std::string offer;
-    while ((offer = read_file(t->work().file(".stderr"))).find("[y/N]") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(milliseconds(20));
+    ks::test::poll_until(
+        [&] { return (offer = read_file(t->work().file(".stderr"))).find("[y/N]") != std::string::npos; });
     EXPECT_NE(offer.find("kept pages that were not printed: 1 page for TESTQUEUE. Print them now? [y/N]"),
               std::string::npos)
         << offer;
@@ -296,9 +308,7 @@ TEST(CupsPdfPrinterOnce, ATypedPageComesOutOfCupsPdf) {
     ASSERT_EQ(pdfs.size(), 1u) << service.error_log();
     EXPECT_NE(fs::path(pdfs[0]).filename().string().find("Keystrike_page_1"), std::string::npos) << pdfs[0];
     // Ghostscript creates the file first and writes it at the end.
-    const auto deadline = std::chrono::steady_clock::now() + seconds(60);
-    while (pdf_page_count(pdfs[0]) < 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(milliseconds(100));
+    ks::test::poll_until([&] { return pdf_page_count(pdfs[0]) >= 0; }, seconds(60), milliseconds(100));
     EXPECT_EQ(pdf_page_count(pdfs[0]), 1) << service.error_log();
     // cups-pdf's Ghostscript turns the text into outlines: what the page shows is checked by
     // its ink, all of it on the first line, from the left edge over the 19 typed columns.

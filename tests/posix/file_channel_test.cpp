@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "machine/posix/file_channel.h"
+#include "machine/posix/ports/file_channel.h"
 #include "posix/binary.h"
 
 namespace ks::posix::test {

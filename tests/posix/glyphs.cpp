@@ -1,6 +1,6 @@
 #include "posix/glyphs.h"
 
-#include "machine/posix/cp437.h"
+#include "machine/posix/terminal/cp437.h"
 
 namespace ks::posix::test {
 

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "machine/posix/parallel_channel.h"
+#include "machine/posix/ports/parallel_channel.h"
 #include "posix/binary.h"
 
 namespace ks::posix::test {

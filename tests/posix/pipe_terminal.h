@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "machine/posix/key_decoder.h"
-#include "machine/posix/terminal.h"
+#include "machine/posix/terminal/key_decoder.h"
+#include "machine/posix/terminal/terminal.h"
 
 namespace ks::posix::test {
 

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "machine/posix/serial_channel.h"
+#include "machine/posix/ports/serial_channel.h"
 
 namespace ks::posix::test {
 namespace {

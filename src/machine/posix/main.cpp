@@ -6,18 +6,18 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/result.h"
 #include "control/program.h"
 #include "control/program_config.h"
 #include "machine/posix/config.h"
-#include "machine/posix/cups_spool.h"
 #include "machine/posix/options.h"
+#include "machine/posix/os/signals.h"
 #include "machine/posix/paper_module.h"
 #include "machine/posix/port_note.h"
 #include "machine/posix/posix_machine.h"
 #include "machine/posix/printer_list.h"
 #include "machine/posix/resolver.h"
-#include "machine/posix/signals.h"
-#include "machine/posix/terminal.h"
+#include "machine/posix/terminal/terminal.h"
 
 namespace {
 
@@ -39,17 +39,11 @@ ks::ProgramConfig program_config(const ks::posix::ConfigFile& config) {
 // One line on stderr, whatever bytes the message quotes.
 void say(const std::string& message) { std::fprintf(stderr, "keystrike: %s\n", ks::posix::printable(message).c_str()); }
 
-// Pages that earlier runs kept unprinted go to their printers now: with --resubmit, or when
-// the user says so.
-void offer_kept_pages(ks::posix::KeptPagesOffer& kept, bool resubmit) {
+// Pages that earlier runs kept unprinted go to their printers now, when the user says so.
+void offer_kept_pages(ks::posix::KeptPagesOffer& kept) {
     if (kept.count() == 0) return;
-    if (!resubmit && isatty(STDIN_FILENO) == 0) {
+    if (isatty(STDIN_FILENO) == 0) {
         kept.release();  // nobody to ask: they wait for a run in a terminal
-        return;
-    }
-    if (resubmit) {
-        std::fprintf(stderr, "keystrike: printing what earlier runs kept: %s\n", kept.summary().c_str());
-        kept.submit();
         return;
     }
     std::fprintf(stderr, "keystrike: earlier runs kept pages that were not printed: %s. Print them now? [y/N] ",
@@ -69,7 +63,37 @@ int fail(const std::string& message, int status) {
     return status;
 }
 
-constexpr uint8_t ErrorInitializingPort = 36;
+// --resubmit: prints the pages that earlier runs kept, says what became of them, and ends; no
+// typing run and no terminal. 0 when every kept page was accepted (or none was kept), 1 when
+// some stay kept.
+int resubmit_kept_pages(const std::string& state_dir) {
+    constexpr int SomeStayKept = 1;
+    const char* const nothing_kept = "no pages are kept: earlier runs printed everything";
+    if (!ks::posix::has_kept_pages(state_dir)) {
+        say(nothing_kept);
+        return 0;
+    }
+    std::string error;
+    const ks::posix::PaperModule* module = ks::posix::paper_module(error);
+    if (module == nullptr) return fail("the pages earlier runs kept cannot be printed: " + error, SomeStayKept);
+    const std::unique_ptr<ks::posix::KeptPagesOffer> kept = module->kept_pages(state_dir);
+    const int count = kept->count();
+    if (count == 0) {
+        say(nothing_kept);
+        return 0;
+    }
+    say("printing what earlier runs kept: " + kept->summary());
+    kept->submit();
+    const int left = kept->finish();
+    if (left > 0) {
+        return fail(
+            std::to_string(count - left) + " of " + std::to_string(count) + " kept pages printed; the rest stay kept",
+            SomeStayKept);
+    }
+    say(count == 1 ? "the print service accepted the page"
+                   : "the print service accepted all " + std::to_string(count) + " pages");
+    return 0;
+}
 
 }  // namespace
 
@@ -79,7 +103,7 @@ int main(int argc, char** argv) {
     const auto command_line = parse_command_line(argc, argv, error);
     if (!command_line) return fail(error, ExitUsage);
     if (command_line->help) {
-        std::fputs(UsageText, stdout);
+        std::fputs(usage_text().c_str(), stdout);
         return 0;
     }
     if (command_line->version) {
@@ -90,6 +114,8 @@ int main(int argc, char** argv) {
         print_printer_list(stdout, machine_printers());
         return 0;
     }
+    const std::string state_dir = state_directory(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+    if (command_line->resubmit) return resubmit_kept_pages(state_dir);
     const std::string config_file = config_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
     const auto config = read_config_file(config_file, error);
     if (!config) return fail(error, ExitUsage);
@@ -99,7 +125,7 @@ int main(int argc, char** argv) {
     if (!resolve_wiring(*wiring, ResolveWaitNs, error)) return fail(error, ExitUsage);
     for (const Target& target : wiring->ports) {
         if (target.kind != TargetKind::Paper && target.kind != TargetKind::Cups) continue;
-        const PaperModuleTable* module = paper_module(error);
+        const PaperModule* module = paper_module(error);
         if (module == nullptr) return fail(target.text + " needs the printing module: " + error, ExitUsage);
         if (target.kind == TargetKind::Cups && !module->check_queue(target.queue, error)) {
             return fail(error, ExitUsage);
@@ -107,13 +133,10 @@ int main(int argc, char** argv) {
     }
     // Pages kept by earlier runs are printed through the module; without them it stays unloaded.
     std::unique_ptr<KeptPagesOffer> kept;
-    const std::string state_dir = cups::state_directory(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
     if (has_kept_pages(state_dir)) {
-        if (const PaperModuleTable* module = paper_module(error)) {
+        if (const PaperModule* module = paper_module(error)) {
             kept = module->kept_pages(state_dir);
-            offer_kept_pages(*kept, command_line->resubmit);
-        } else if (command_line->resubmit) {
-            say("the pages earlier runs kept cannot be printed: " + error);
+            offer_kept_pages(*kept);
         }
     }
 
@@ -135,7 +158,7 @@ int main(int argc, char** argv) {
     const uint8_t status = machine.return_code().value_or(return_code);
     // A run that ended on a port that did not work says which, now that it can be read.
     if (const auto port = machine.last_port()) {
-        if (status == ErrorInitializingPort) say(port_note(*wiring, *port, PortTrouble::FailedToOpen, config_file));
+        if (status == ks::error_code::PortInit) say(port_note(*wiring, *port, PortTrouble::FailedToOpen, config_file));
         else if (machine.last_port_gave_up()) say(port_note(*wiring, *port, PortTrouble::GaveUp, config_file));
     }
     return status;

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "machine/posix/device_access.h"
+#include "machine/posix/ports/device_access.h"
 
 namespace ks::posix {
 

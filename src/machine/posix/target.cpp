@@ -9,12 +9,12 @@
 #include <cerrno>
 #include <cstring>
 
-#include "machine/posix/device_access.h"
-#include "machine/posix/file_channel.h"
 #include "machine/posix/paper_module.h"
-#include "machine/posix/parallel_channel.h"
-#include "machine/posix/serial_channel.h"
-#include "machine/posix/tcp_channel.h"
+#include "machine/posix/ports/device_access.h"
+#include "machine/posix/ports/file_channel.h"
+#include "machine/posix/ports/parallel_channel.h"
+#include "machine/posix/ports/serial_channel.h"
+#include "machine/posix/ports/tcp_channel.h"
 
 namespace ks::posix {
 
@@ -244,7 +244,7 @@ std::unique_ptr<Channel> make_channel(const Target& target) {
         case TargetKind::Paper: {
             // main() has loaded the module before wiring such a target.
             std::string why;
-            const PaperModuleTable* module = paper_module(why);
+            const PaperModule* module = paper_module(why);
             if (module == nullptr) return std::make_unique<AbsentChannel>();
             if (target.kind == TargetKind::Cups) return module->cups_channel(target.queue, target.paper);
             return module->paper_channel(target.path, target.paper);

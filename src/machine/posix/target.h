@@ -3,16 +3,15 @@
 // kind found from the device) or none.
 #pragma once
 
-#include <sys/socket.h>
-
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "machine/posix/channel.h"
 #include "machine/posix/paper_settings.h"
+#include "machine/posix/ports/channel.h"
+#include "machine/posix/ports/net_address.h"
 
 namespace ks::posix {
 
@@ -26,12 +25,6 @@ enum class TargetKind : uint8_t {
     PseudoTerminal,
     Paper,
     Cups,
-};
-
-// One address of a network printer, as the name lookup at start-up found it.
-struct NetAddress {
-    sockaddr_storage storage{};
-    socklen_t length = 0;
 };
 
 struct Target {

@@ -44,6 +44,7 @@ SimEnd SimMachine::run(const std::function<void(Machine&)>& program) {
     std::jmp_buf exit_point;
     run_exit_ = &exit_point;
     end_ = SimEnd::Returned;
+    steps_ = 0;  // each run has the whole step limit
     if (setjmp(exit_point) == 0) {
         program(*this);
         if (return_code_) end_ = SimEnd::Terminated;
@@ -79,7 +80,6 @@ DosVersion SimMachine::dos_version() { step(); return version; }
 DosTime SimMachine::dos_time() {
     step();
     if (on_time_read) on_time_read(*this);
-    ++time_reads_;
     uint32_t t = clock_hundredths % (24u * 360000u);
     clock_hundredths = (clock_hundredths + clock_step) % (24u * 360000u);
     DosTime time;

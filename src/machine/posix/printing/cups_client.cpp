@@ -1,0 +1,366 @@
+#include "machine/posix/printing/cups_client.h"
+
+#include <cups/cups.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace ks::posix::cups {
+
+namespace {
+
+constexpr int ConnectTimeoutMs = 5000;
+// A reply that does not come within this many seconds ends the call as a service that is down:
+// a job's, and a question asked before the program starts (the user waits for that one).
+constexpr double ReplyTimeoutS = 20.0;
+constexpr double QuestionTimeoutS = 5.0;
+// How long a job is followed while the service keeps it waiting: past this it holds the job
+// (a printer busy with others, or stopped), and that is accepted.
+constexpr auto FollowPending = std::chrono::seconds(3);
+constexpr auto FollowStep = std::chrono::milliseconds(50);
+
+// libcups does not always keep to its time-outs (a service that takes the connection and never
+// answers can hold a lookup for good): questions asked while the user waits run on a thread of
+// their own and are given up after this long.
+constexpr auto QuestionLimit = std::chrono::seconds(10);
+
+int give_up(http_t*, void*) { return 0; }
+
+// The result of work, or nullopt when it takes longer than limit (the thread is then left to
+// finish on its own; it holds everything it uses).
+template <class T, class F>
+std::optional<T> within(std::chrono::seconds limit, F work) {
+    struct State {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<T> result;
+    };
+    auto state = std::make_shared<State>();
+    std::thread([state, work = std::move(work)]() mutable {
+        T result = work();
+        std::lock_guard lock(state->mutex);
+        state->result = std::move(result);
+        state->done.notify_all();
+    }).detach();
+    std::unique_lock lock(state->mutex);
+    state->done.wait_for(lock, limit, [&] { return state->result.has_value(); });
+    return std::move(state->result);
+}
+
+struct HttpClose {
+    void operator()(http_t* http) const { httpClose(http); }
+};
+using Connection = std::unique_ptr<http_t, HttpClose>;
+
+struct IppDelete {
+    void operator()(ipp_t* ipp) const { ippDelete(ipp); }
+};
+using Ipp = std::unique_ptr<ipp_t, IppDelete>;
+
+std::string server_name() {
+    const char* server = cupsServer();
+    return server != nullptr ? server : "localhost";
+}
+
+Connection connect(std::string& why, double reply_timeout_s = ReplyTimeoutS) {
+    http_t* http =
+        httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, ConnectTimeoutMs, nullptr);
+    if (http == nullptr) {
+        why = "the print service at " + server_name() + " cannot be reached";
+        return nullptr;
+    }
+    httpSetTimeout(http, reply_timeout_s, give_up, nullptr);
+    return Connection(http);
+}
+
+std::string last_error() {
+    const char* text = cupsLastErrorString();
+    return text != nullptr && *text != '\0' ? text : ippErrorString(cupsLastError());
+}
+
+// A client error (a queue that is not there, or refuses): the service answered.
+bool refused(ipp_status_t status) {
+    return status >= IPP_STATUS_ERROR_BAD_REQUEST && status < IPP_STATUS_ERROR_INTERNAL;
+}
+
+// A failed request: the service said no (a queue that is not there, or refuses jobs), or the
+// connection to it broke.
+Outcome failure_outcome(http_t* http) {
+    const bool broken = cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || httpError(http) != 0;
+    return broken ? Outcome::ServiceDown : Outcome::Refused;
+}
+
+struct JobReport {
+    bool answered = false;
+    ipp_status_t status = IPP_STATUS_OK;
+    ipp_jstate_t state = IPP_JSTATE_PENDING;
+    int documents = -1;
+    std::string message;  // the printer's message or the state's reasons
+};
+
+JobReport job_report(http_t* http, int job_id) {
+    JobReport report;
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/jobs/%d", job_id);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    static const char* const attributes[] = {"job-state", "job-state-reasons", "job-printer-state-message",
+                                             "number-of-documents"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr, attributes);
+    Ipp response(cupsDoRequest(http, request, "/"));
+    if (!response) {
+        report.status = cupsLastError();
+        report.answered = refused(report.status);
+        report.message = last_error();
+        return report;
+    }
+    report.answered = true;
+    report.status = ippGetStatusCode(response.get());
+    if (ipp_attribute_t* a = ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM))
+        report.state = static_cast<ipp_jstate_t>(ippGetInteger(a, 0));
+    if (ipp_attribute_t* a = ippFindAttribute(response.get(), "number-of-documents", IPP_TAG_INTEGER))
+        report.documents = ippGetInteger(a, 0);
+    if (ipp_attribute_t* a = ippFindAttribute(response.get(), "job-printer-state-message", IPP_TAG_TEXT)) {
+        if (const char* text = ippGetString(a, 0, nullptr)) report.message = text;
+    }
+    if (report.message.empty()) {
+        if (ipp_attribute_t* a = ippFindAttribute(response.get(), "job-state-reasons", IPP_TAG_KEYWORD)) {
+            for (int i = 0; i < ippGetCount(a); ++i) {
+                if (!report.message.empty()) report.message += ", ";
+                report.message += ippGetString(a, i, nullptr);
+            }
+        }
+    }
+    return report;
+}
+
+// Follows a job whose document the service has taken, until it prints, fails, or waits.
+Submission follow(http_t* http, int job_id) {
+    const auto deadline = std::chrono::steady_clock::now() + FollowPending;
+    for (;;) {
+        const JobReport report = job_report(http, job_id);
+        if (!report.answered) return {Outcome::ServiceDown, job_id, report.message};
+        if (report.status == IPP_STATUS_ERROR_NOT_FOUND) return {Outcome::Refused, job_id, "the job vanished"};
+        switch (report.state) {
+            case IPP_JSTATE_PROCESSING:
+            case IPP_JSTATE_COMPLETED: return {Outcome::Accepted, job_id, {}};
+            case IPP_JSTATE_CANCELED:
+                return {Outcome::Refused, job_id,
+                        "the job was canceled" + (report.message.empty() ? "" : ": " + report.message)};
+            case IPP_JSTATE_ABORTED:
+                return {Outcome::Refused, job_id,
+                        "the job failed" + (report.message.empty() ? "" : ": " + report.message)};
+            default: break;  // pending, held, stopped
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return {Outcome::Accepted, job_id, {}};
+        std::this_thread::sleep_for(FollowStep);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+QueueLookup lookup_queue(const std::string& name) {
+    QueueLookup lookup;
+    Connection http = connect(lookup.why, QuestionTimeoutS);
+    if (!http) {
+        lookup.found = Found::ServiceDown;
+        return lookup;
+    }
+    cups_dest_t* dest = cupsGetNamedDest(http.get(), name.empty() ? nullptr : name.c_str(), nullptr);
+    if (dest == nullptr) {
+        const ipp_status_t status = cupsLastError();
+        if (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) {
+            lookup.found = Found::ServiceDown;
+            lookup.why = "the print service at " + server_name() + " does not answer (" + last_error() + ")";
+        } else {
+            lookup.found = Found::No;
+            lookup.why = name.empty() ? "the print service has no default printer"
+                                      : "the print service has no printer '" + name + "'";
+        }
+        return lookup;
+    }
+    lookup.found = Found::Yes;
+    lookup.name = dest->name;
+    if (dest->instance != nullptr) lookup.name += std::string("/") + dest->instance;
+    cupsFreeDests(1, dest);
+    return lookup;
+}
+
+}  // namespace
+
+std::optional<Media> default_media(const std::string& queue) {
+    std::string why;
+    Connection http = connect(why);
+    if (!http) return std::nullopt;
+    cups_dest_t* dest = cupsGetNamedDest(http.get(), queue.empty() ? nullptr : queue.c_str(), nullptr);
+    if (dest == nullptr) return std::nullopt;
+    std::optional<Media> media;
+    if (cups_dinfo_t* info = cupsCopyDestInfo(http.get(), dest)) {
+        cups_size_t size{};
+        if (cupsGetDestMediaDefault(http.get(), dest, info, 0, &size) && size.width > 0 && size.length > 0) {
+            // cups_size_t counts in hundredths of millimetres.
+            constexpr double PointsPerHundredthMm = 72.0 / 2540.0;
+            media = Media{size.media, size.width * PointsPerHundredthMm, size.length * PointsPerHundredthMm,
+                          size.left * PointsPerHundredthMm, size.top * PointsPerHundredthMm};
+        }
+        cupsFreeDestInfo(info);
+    }
+    cupsFreeDests(1, dest);
+    return media;
+}
+
+namespace {
+
+std::optional<std::vector<QueueState>> queue_list(std::string& why) {
+    Connection http = connect(why, QuestionTimeoutS);
+    if (!http) return std::nullopt;
+    cups_dest_t* dests = nullptr;
+    const int count = cupsGetDests2(http.get(), &dests);
+    if (count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE &&
+        cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
+        why = "the print service at " + server_name() + " does not answer (" + last_error() + ")";
+        return std::nullopt;
+    }
+    std::vector<QueueState> queues;
+    for (int i = 0; i < count; ++i) {
+        const cups_dest_t& d = dests[i];
+        QueueState q;
+        q.name = d.name;
+        if (d.instance != nullptr) q.name += std::string("/") + d.instance;
+        q.is_default = d.is_default != 0;
+        const char* state = cupsGetOption("printer-state", d.num_options, d.options);
+        const int state_number = state != nullptr ? std::atoi(state) : 0;
+        q.state = state_number == IPP_PSTATE_IDLE         ? "idle"
+                  : state_number == IPP_PSTATE_PROCESSING ? "printing"
+                  : state_number == IPP_PSTATE_STOPPED    ? "stopped"
+                                                          : "state unknown";
+        const char* accepting = cupsGetOption("printer-is-accepting-jobs", d.num_options, d.options);
+        if (accepting != nullptr && (std::strcmp(accepting, "false") == 0 || std::strcmp(accepting, "0") == 0))
+            q.state += ", not accepting jobs";
+        if (const char* info = cupsGetOption("printer-info", d.num_options, d.options)) q.info = info;
+        queues.push_back(std::move(q));
+    }
+    cupsFreeDests(count, dests);
+    return queues;
+}
+
+}  // namespace
+
+Submission submit_pdf(const std::string& queue, const std::string& pdf_path, const std::string& title,
+                      const std::function<void(int)>& job_created) {
+    Submission result;
+    const int fd = ::open(pdf_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        result.outcome = Outcome::Refused;
+        result.why = pdf_path + ": " + std::strerror(errno);
+        return result;
+    }
+    struct FdClose {
+        int fd;
+        ~FdClose() { ::close(fd); }
+    } closer{fd};
+    Connection http = connect(result.why);
+    if (!http) return result;
+
+    const int job_id = cupsCreateJob(http.get(), queue.c_str(), title.c_str(), 0, nullptr);
+    if (job_id == 0) {
+        result.outcome = failure_outcome(http.get());
+        result.why = queue + ": " + last_error();
+        return result;
+    }
+    result.job_id = job_id;
+    if (job_created) job_created(job_id);
+
+    const size_t slash = pdf_path.rfind('/');
+    const std::string document = pdf_path.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (cupsStartDocument(http.get(), queue.c_str(), job_id, document.c_str(), CUPS_FORMAT_PDF, 1) !=
+        HTTP_STATUS_CONTINUE) {
+        result.outcome = failure_outcome(http.get());
+        result.why = queue + ": " + last_error();
+        return result;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            result.outcome = Outcome::Refused;
+            result.why = pdf_path + ": " + std::strerror(errno);
+            cupsFinishDocument(http.get(), queue.c_str());
+            cupsCancelJob2(http.get(), queue.c_str(), job_id, 0);
+            return result;
+        }
+        if (n == 0) break;
+        if (cupsWriteRequestData(http.get(), buffer, static_cast<size_t>(n)) != HTTP_STATUS_CONTINUE) {
+            result.outcome = Outcome::ServiceDown;
+            result.why = queue + ": the print service stopped taking the document (" + last_error() + ")";
+            return result;
+        }
+    }
+    const ipp_status_t finished = cupsFinishDocument(http.get(), queue.c_str());
+    if (finished > IPP_STATUS_OK_EVENTS_COMPLETE) {
+        result.outcome = failure_outcome(http.get());
+        result.why = queue + ": " + last_error();
+        return result;
+    }
+    Submission followed = follow(http.get(), job_id);
+    if (!followed.why.empty()) followed.why = queue + ": " + followed.why;
+    return followed;
+}
+
+JobFate job_fate(const std::string& queue, int job_id) {
+    (void)queue;
+    std::string why;
+    Connection http = connect(why);
+    if (!http) return JobFate::ServiceDown;
+    const JobReport report = job_report(http.get(), job_id);
+    if (!report.answered) return JobFate::ServiceDown;
+    if (report.status == IPP_STATUS_ERROR_NOT_FOUND) return JobFate::Unknown;
+    if (report.status > IPP_STATUS_OK_EVENTS_COMPLETE) return JobFate::Unknown;
+    switch (report.state) {
+        case IPP_JSTATE_CANCELED:
+        case IPP_JSTATE_ABORTED: return JobFate::Failed;
+        case IPP_JSTATE_COMPLETED:
+        case IPP_JSTATE_PROCESSING: return JobFate::InService;
+        default: return report.documents == 0 ? JobFate::Incomplete : JobFate::InService;
+    }
+}
+
+void cancel_job(const std::string& queue, int job_id) {
+    std::string why;
+    Connection http = connect(why);
+    if (http) cupsCancelJob2(http.get(), queue.c_str(), job_id, 0);
+}
+
+QueueLookup find_queue(const std::string& name) {
+    auto found = within<QueueLookup>(QuestionLimit, [name] { return lookup_queue(name); });
+    if (found) return *found;
+    return {Found::ServiceDown, {}, "the print service at " + server_name() + " does not answer"};
+}
+
+std::optional<std::vector<QueueState>> list_queues(std::string& why) {
+    using Listed = std::pair<std::optional<std::vector<QueueState>>, std::string>;
+    auto listed = within<Listed>(QuestionLimit, [] {
+        Listed l;
+        l.first = queue_list(l.second);
+        return l;
+    });
+    if (!listed) {
+        why = "the print service at " + server_name() + " does not answer";
+        return std::nullopt;
+    }
+    why = listed->second;
+    return listed->first;
+}
+
+}  // namespace ks::posix::cups

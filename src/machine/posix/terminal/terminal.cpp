@@ -1,0 +1,210 @@
+#include "machine/posix/terminal/terminal.h"
+
+#include <langinfo.h>
+#include <linux/kd.h>
+#include <sys/ioctl.h>
+#include <term.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <string>
+
+#include "machine/posix/os/signals.h"
+#include "machine/posix/os/wait.h"
+#include "machine/posix/terminal/terminal_keys.h"
+
+namespace ks::posix {
+
+namespace {
+
+// Alt sends Esc (xterm's metaSendsEscape and altSendsEscape, saved first and restored at the
+// end), modifyOtherKeys level 1 (reset to the terminal's own setting at the end).
+constexpr char ModesOn[] = "\033[?1036;1039s\033[?1036h\033[?1039h\033[>4;1m";
+constexpr char ModesOff[] = "\033[>4m\033[?1036;1039r";
+// The application keypad; for terminals whose database has no keypad-transmit string.
+constexpr char KeypadOn[] = "\033=";
+constexpr char KeypadOff[] = "\033>";
+// Kitty's keyboard protocol, level 1 (pushed, and popped at the end): Ctrl+Enter, Ctrl+H and
+// Ctrl+Backspace, Ctrl+- and the keypad's cursor keys come as keys of their own, and Esc
+// without the Esc delay. Sent only where TERM names a terminal that speaks it: elsewhere CSI u
+// may mean restore-cursor.
+constexpr char KittyKeysOn[] = "\033[>1u";
+constexpr char KittyKeysOff[] = "\033[<u";
+
+// A terminfo string, or nullptr when the terminal has none.
+const char* capability(const char* name) {
+    const char* s = tigetstr(const_cast<char*>(name));
+    return (s == nullptr || s == reinterpret_cast<const char*>(-1)) ? nullptr : s;
+}
+
+bool starts_with(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
+
+bool speaks_kitty_keys(const char* term) {
+    return term != nullptr && (starts_with(term, "xterm-kitty") || starts_with(term, "foot"));
+}
+
+// ncurses needs a UTF-8 locale to draw the CP437 glyphs and read typed characters.
+void choose_locale() {
+    std::setlocale(LC_ALL, "");
+    const char* codeset = nl_langinfo(CODESET);
+    if (codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0)) return;
+    if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) std::setlocale(LC_CTYPE, "C.utf8");
+}
+
+}  // namespace
+
+TerminalTraits prepare_input(WINDOW* window, const char* term) {
+    raw();
+    noecho();
+    nonl();
+    keypad(window, TRUE);
+    meta(window, TRUE);
+    set_escdelay(EscDelayMs);
+    wtimeout(window, 0);
+    const TerminalFamily family = terminal_family(term);
+    define_terminal_keys(family);
+
+    TerminalTraits traits;
+    if (family == TerminalFamily::LinuxConsole) traits.keypad_forms = TerminalTraits::KeypadForms::NumLockAsTold;
+    const char* kbs = tigetstr(const_cast<char*>("kbs"));
+    if (kbs != nullptr && kbs != reinterpret_cast<const char*>(-1) && std::strlen(kbs) == 1) {
+        traits.backspace_byte = static_cast<uint8_t>(kbs[0]);
+    }
+    return traits;
+}
+
+bool Terminal::open() {
+    if (!isatty(0) || !isatty(1)) {
+        std::fputs("keystrike: standard input and output must be a terminal\n", stderr);
+        return false;
+    }
+    choose_locale();
+    termios shell_settings{};
+    const bool have_settings = tcgetattr(0, &shell_settings) == 0;
+    const char* term = std::getenv("TERM");
+    screen_ = newterm(nullptr, stdout, stdin);
+    if (screen_ == nullptr) {
+        std::fprintf(stderr, "keystrike: cannot use the terminal type '%s'\n", term ? term : "");
+        return false;
+    }
+    set_term(screen_);
+    linux_console_ = term != nullptr && starts_with(term, "linux");
+    traits_ = prepare_input(stdscr, term);
+    traits_.num_lock = read_num_lock();
+    input_ = CursesInput(stdscr);
+    curs_set(1);
+    wrefresh(stdscr);
+    write_raw(ModesOn);
+    kitty_keys_ = speaks_kitty_keys(term);
+    if (kitty_keys_) write_raw(KittyKeysOn);
+    const char* smkx = tigetstr(const_cast<char*>("smkx"));
+    if (smkx == nullptr || smkx == reinterpret_cast<const char*>(-1)) write_raw(KeypadOn);
+    // What a fault that cannot wait for close() writes before the process ends: the modes
+    // off, the keypad back, the cursor shown, the normal screen back.
+    std::string restore = kitty_keys_ ? KittyKeysOff : "";
+    restore += ModesOff;
+    restore += capability("smkx") != nullptr ? "" : KeypadOff;
+    for (const char* name : {"rmkx", "cnorm", "sgr0", "rmcup"}) {
+        if (const char* s = capability(name)) restore += s;
+    }
+    set_fault_restore(restore.data(), restore.size(), have_settings ? &shell_settings : nullptr);
+    return true;
+}
+
+void Terminal::close() {
+    if (screen_ == nullptr) return;
+    set_interrupt_key(false);
+    // The program's own shutdown clears the screen and puts the cursor on the last row; the
+    // terminal's last row is the bottom, whatever its size.
+    wattrset(stdscr, A_NORMAL);
+    werase(stdscr);
+    wmove(stdscr, LINES - 1, 0);
+    curs_set(1);
+    wrefresh(stdscr);
+    const char* smkx = tigetstr(const_cast<char*>("smkx"));
+    if (smkx == nullptr || smkx == reinterpret_cast<const char*>(-1)) write_raw(KeypadOff);
+    if (kitty_keys_) write_raw(KittyKeysOff);
+    write_raw(ModesOff);
+    endwin();
+    set_fault_restore("", 0, nullptr);
+    delscreen(screen_);
+    screen_ = nullptr;
+}
+
+void Terminal::set_interrupt_key(bool on) {
+    if (screen_ == nullptr || on == interrupt_key_) return;
+    if (on) {
+        if (tcgetattr(input_fd(), &program_modes_) != 0) return;
+        termios modes = program_modes_;
+        modes.c_lflag |= ISIG;
+        modes.c_cc[VINTR] = 0x03;  // Ctrl+C
+        modes.c_cc[VQUIT] = _POSIX_VDISABLE;
+        modes.c_cc[VSUSP] = _POSIX_VDISABLE;
+        if (tcsetattr(input_fd(), TCSANOW, &modes) != 0) return;
+    } else {
+        tcsetattr(input_fd(), TCSANOW, &program_modes_);
+    }
+    interrupt_key_ = on;
+}
+
+bool Terminal::follow_size() {
+    if (screen_ == nullptr) return false;
+    winsize size{};
+    if (ioctl(1, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return false;
+    if (size.ws_row == LINES && size.ws_col == COLS) return false;
+    resizeterm(size.ws_row, size.ws_col);
+    return true;
+}
+
+bool Terminal::read_num_lock() const {
+    if (!linux_console_) return true;
+    char leds = 0;
+    if (ioctl(input_fd(), KDGKBLED, &leds) != 0) return true;
+    return (leds & K_NUMLOCK) != 0;
+}
+
+void Terminal::write_raw(const char* bytes) const {
+    std::fflush(stdout);
+    // A signal is no reason to leave the modes half set.
+    write_all(1, bytes, std::strlen(bytes));
+}
+
+InputEvent CursesInput::next(bool in_sequence) {
+    wtimeout(window_, in_sequence ? EscDelayMs : 0);
+    // Bytes, not wget_wch's characters: the decoder reads UTF-8 itself, so that a byte that
+    // is not UTF-8 is dropped alone rather than with the input after it.
+    const int r = wgetch(window_);
+    if (in_sequence) wtimeout(window_, 0);
+    if (r == ERR) return {};
+    if (r >= KEY_MIN) return {InputEvent::Kind::Key, static_cast<uint32_t>(r)};
+    return {InputEvent::Kind::Char, static_cast<uint32_t>(r & 0xFF)};
+}
+
+bool usable_terminal_type(const char* term, std::string& error) {
+    constexpr const char* Needed =
+        "Keystrike needs TERM to name a terminal that can move the cursor, such as "
+        "xterm-256color, screen-256color or linux";
+    if (term == nullptr || *term == '\0') {
+        error = std::string("TERM is not set; ") + Needed;
+        return false;
+    }
+    int status = 0;
+    if (setupterm(term, 1, &status) != OK) {
+        error = std::string("TERM=") + term + " is not in the terminal database (terminfo); " + Needed;
+        return false;
+    }
+    const char* cup = tigetstr(const_cast<char*>("cup"));
+    const bool moves_cursor = cup != nullptr && cup != reinterpret_cast<const char*>(-1);
+    del_curterm(cur_term);
+    if (!moves_cursor) {
+        error = std::string("TERM=") + term + " cannot move the cursor; " + Needed;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace ks::posix

@@ -1,0 +1,80 @@
+// The terminal session: ncurses on the controlling terminal in raw mode on the alternate
+// screen, with Alt-sends-Esc, modifyOtherKeys and the application keypad turned on, and every
+// one of them put back by close().
+#pragma once
+
+#include <curses.h>
+#include <termios.h>
+
+#include <string>
+
+#include "machine/posix/terminal/key_decoder.h"
+
+namespace ks::posix {
+
+// ncurses' input from a window, without waiting: the keys it decoded, and bytes (UTF-8 is
+// left to the key decoder).
+class CursesInput final : public InputSource {
+public:
+    explicit CursesInput(WINDOW* window) : window_(window) {}
+    InputEvent next(bool in_sequence) override;
+
+private:
+    WINDOW* window_;
+};
+
+class Terminal {
+public:
+    Terminal() = default;
+    ~Terminal() { close(); }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    // Starts the session on standard input and output; false when they are not a terminal
+    // that ncurses can drive (a message is on stderr).
+    bool open();
+    // Clears the screen, leaves the cursor at the bottom left (where the terminal has no
+    // alternate screen, that is what stays) and restores the terminal; does nothing when it is
+    // not open. Safe to call twice.
+    void close();
+    bool is_open() const { return screen_ != nullptr; }
+
+    WINDOW* window() const { return screen_ != nullptr ? stdscr : nullptr; }
+    int input_fd() const { return 0; }
+    TerminalTraits traits() const { return traits_; }
+    // The Linux console can tell NumLock's state; elsewhere it is taken as on.
+    bool read_num_lock() const;
+    CursesInput& input() { return input_; }
+
+    // While keys are held back (the terminal is too small to show the program), Ctrl+C is the
+    // terminal's interrupt key and ends the program by SIGINT; off, every key is the program's.
+    void set_interrupt_key(bool on);
+    // Takes up a size change that the terminal has reported but ncurses has not yet seen (it
+    // sees one only when input is read); true when the size changed.
+    bool follow_size();
+
+private:
+    void write_raw(const char* bytes) const;
+
+    SCREEN* screen_ = nullptr;
+    CursesInput input_{nullptr};
+    TerminalTraits traits_;
+    bool linux_console_ = false;
+    bool interrupt_key_ = false;
+    termios program_modes_{};  // the raw modes, while the interrupt key is on
+    bool kitty_keys_ = false;
+};
+
+// Whether TERM names a terminal the program can draw on (known to the terminal database and
+// able to move the cursor). If not, error is the line to show: what is wrong and what is needed.
+bool usable_terminal_type(const char* term, std::string& error);
+
+// Sets up ncurses input on the current screen the way the program reads keys (raw, keypad,
+// the extra key sequences, a short Esc delay) and says what the terminal's keys are like.
+// Shared by the terminal session and the key decoding tests, which run ncurses on a pipe.
+TerminalTraits prepare_input(WINDOW* window, const char* term);
+
+// The Esc delay: how long a lone Esc waits for the rest of a sequence.
+inline constexpr int EscDelayMs = 25;
+
+}  // namespace ks::posix
