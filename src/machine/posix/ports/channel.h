@@ -29,6 +29,12 @@ public:
     // The program has just saved its settings (a completed setup, which may have changed the
     // printer category or moved the port). Nothing by default.
     virtual void settings_saved() {}
+
+    // The program has given up on a byte and shown the busy prompt: a channel that refused
+    // bytes after a fault, so that the user hears of it, may try again. Nothing by default.
+    virtual void program_gave_up() {}
+    // Bytes that went to the printer and may have been lost with a connection it dropped.
+    virtual uint32_t bytes_maybe_lost() const { return 0; }
 };
 
 // A port with nothing attached: a parallel port that is absent (status 00h, prints time out),
