@@ -94,7 +94,7 @@ def main():
             pages = subprocess.run(["pdfinfo", out], capture_output=True, text=True).stdout
             count = next((line.split()[-1] for line in pages.splitlines() if line.startswith("Pages:")), "?")
             rows.append((name, f"{seconds:.2f} s", f"{count} pages, {os.path.getsize(out) // 1024} KiB"))
-        print("| 1,000 pages of 66 x 80 letters to PDF | time (median of %d) | output |" % args.runs)
+        print("| 1,000 pages of 66 x 80 letters to PDF | time (median of %d; once when over 30 s) | output |" % args.runs)
         print("|---|---|---|")
         for row in rows:
             print("| %s | %s | %s |" % row)

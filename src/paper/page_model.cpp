@@ -748,7 +748,10 @@ void Interpreter::extended_command() {
             return;
         case 'c':
             // Top and bottom margins, from the top of the page.
-            if (length != 4 || word(2) <= word(0)) return sequence_skipped("page format: out of range");
+            // Within the page, the top above the bottom.
+            if (length != 4 || word(2) <= word(0) || word(0) * unit >= page_length_) {
+                return sequence_skipped("page format: out of range");
+            }
             top_margin_ = word(0) * unit;
             bottom_margin_ = std::min(word(2) * unit, page_length_);
             sequence_done("page format");

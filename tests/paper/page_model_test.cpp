@@ -439,6 +439,11 @@ TEST(PageModel, EscP2PageLengthAndFormat) {
     EXPECT_EQ(in.pages()[0].strikes.front().y, UnitsPerInch);
     EXPECT_EQ(in.pages()[0].strikes.size(), 18u);
     EXPECT_EQ(in.pages()[1].strikes.front().y, UnitsPerInch);
+    // A top margin at or past the page's end is refused: no line is struck below the page.
+    const Interpreter low = interpret(Profile::Epson24, "\x1b(C\x02\x00\x68\x01\x1b(c\x04\x00\x70\x01\xff\x01\fx"s);
+    EXPECT_EQ(low.pages().back().strikes[0].y, 0);
+    ASSERT_EQ(low.warnings().size(), 1u);
+    EXPECT_NE(low.warnings()[0].text.find("page format"), std::string::npos);
     // The 9-pin profile knows no ESC ( and skips it with its data.
     const Interpreter nine = interpret(Profile::Epson,
                                        "\x1b(V\x02\x00\xb4\x00"
