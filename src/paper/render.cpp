@@ -359,6 +359,8 @@ bool ends_with(const std::string& text, std::string_view suffix) {
 
 }  // namespace
 
+void load_font() { (void)font(); }
+
 // ---- PDF ----
 
 struct PdfWriter::State {
