@@ -288,6 +288,17 @@ bool PrivateCups::add_pdf_queue(const std::string& name, std::string& why) {
     return true;
 }
 
+bool PrivateCups::add_everywhere_queue(const std::string& name, const std::string& printer_uri,
+                                       const std::string& page_size, std::string& why) {
+    std::string said;
+    if (run_tool({"lpadmin", "-p", name, "-v", printer_uri, "-E", "-m", "everywhere", "-o", "PageSize=" + page_size},
+                 &said) != 0) {
+        why = "lpadmin could not add the queue " + name + " on " + printer_uri + ": " + said;
+        return false;
+    }
+    return true;
+}
+
 std::vector<std::string> PrivateCups::wait_for_files(const std::string& folder, size_t count,
                                                      std::chrono::milliseconds patience) {
     const auto deadline = steady_clock::now() + patience;

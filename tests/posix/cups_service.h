@@ -51,6 +51,11 @@ public:
     bool add_pdf_queue(const std::string& name, std::string& why);
     std::string pdf_folder() const { return dir_.file("pdf"); }
 
+    // A queue on an IPP Everywhere printer (lpadmin -m everywhere), printing on page_size
+    // ("A4", "Letter") by default: what the printer receives has been through the filters.
+    bool add_everywhere_queue(const std::string& name, const std::string& printer_uri, const std::string& page_size,
+                              std::string& why);
+
     // Runs a CUPS command-line tool (lpadmin, lpstat, ...) against this service: -h SOCKET
     // goes in after the tool's name. Gives its exit status; out gets standard output and error.
     int run_tool(const std::vector<std::string>& args, std::string* out = nullptr) const;
