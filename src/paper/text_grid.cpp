@@ -60,7 +60,7 @@ void write_line(std::string& out, int32_t y, const std::vector<const Strike*>& s
         for (const auto& [column, list] : cells) {
             if (layer >= list.size()) continue;
             row.append(static_cast<size_t>(column - at), ' ');
-            append_utf8(row, printed_glyph(list[layer]->glyph));
+            append_utf8(row, list[layer]->glyph);
             at = column + 1;
         }
         out += row;
@@ -83,24 +83,32 @@ void write_line(std::string& out, int32_t y, const std::vector<const Strike*>& s
 
 }  // namespace
 
-std::string utf8_glyph(uint8_t glyph) {
+std::string utf8_glyph(char16_t glyph) {
     std::string out;
-    append_utf8(out, printed_glyph(glyph));
+    append_utf8(out, glyph);
+    return out;
+}
+
+std::string text_grid_page(const Page& page, size_t index) {
+    std::string out = "== page " + std::to_string(index + 1) + " (length " + std::to_string(page.length) + ") ==\n";
+    std::map<int32_t, std::vector<const Strike*>> lines;
+    for (const Strike& s : page.strikes) lines[s.y].push_back(&s);
+    for (const auto& [y, strikes] : lines) write_line(out, y, strikes);
+    return out;
+}
+
+std::string text_grid_warnings(std::span<const Warning> warnings) {
+    std::string out;
+    for (const Warning& w : warnings) {
+        out += "! page " + std::to_string(w.page + 1) + ", byte " + std::to_string(w.offset) + ": " + w.text + '\n';
+    }
     return out;
 }
 
 std::string text_grid(std::span<const Page> pages, std::span<const Warning> warnings) {
     std::string out;
-    for (size_t p = 0; p < pages.size(); ++p) {
-        out += "== page " + std::to_string(p + 1) + " (length " + std::to_string(pages[p].length) + ") ==\n";
-        std::map<int32_t, std::vector<const Strike*>> lines;
-        for (const Strike& s : pages[p].strikes) lines[s.y].push_back(&s);
-        for (const auto& [y, strikes] : lines) write_line(out, y, strikes);
-    }
-    for (const Warning& w : warnings) {
-        out += "! page " + std::to_string(w.page + 1) + ", byte " + std::to_string(w.offset) + ": " + w.text + '\n';
-    }
-    return out;
+    for (size_t p = 0; p < pages.size(); ++p) out += text_grid_page(pages[p], p);
+    return out + text_grid_warnings(warnings);
 }
 
 }  // namespace ks::paper

@@ -22,7 +22,10 @@
 namespace ks::paper {
 
 std::string text_grid(std::span<const Page> pages, std::span<const Warning> warnings = {});
+// The same a piece at a time: page index (0-based) with its header, and the warnings' lines.
+std::string text_grid_page(const Page& page, size_t index);
+std::string text_grid_warnings(std::span<const Warning> warnings);
 // The glyph of each strike as UTF-8.
-std::string utf8_glyph(uint8_t glyph);
+std::string utf8_glyph(char16_t glyph);
 
 }  // namespace ks::paper

@@ -22,7 +22,7 @@ namespace ks::paper {
 namespace {
 
 struct Cell {
-    uint8_t glyph = ' ';
+    char16_t glyph = u' ';
     bool underline = false;
     bool bold = false;
 };
