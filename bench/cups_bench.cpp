@@ -13,6 +13,7 @@
 #include <string>
 
 #include "machine/posix/printing/cups_channel.h"
+#include "settings/settings_file.h"
 
 namespace {
 
@@ -41,9 +42,9 @@ void BM_CupsPortKeyPathPerPage(benchmark::State& state) {
     {
         ks::paper::RenderOptions options;
         options.paper = ks::paper::PaperSize{};
-        ks::posix::cups::CupsChannel channel("Bench", ks::paper::Profile::Plain, options, dir);
+        ks::posix::cups::CupsChannel channel("Bench", ks::paper::Profile::Plain, options, dir, ks::SettingsFileName);
         for (auto _ : state) {
-            for (char c : page) benchmark::DoNotOptimize(channel.printer_print(static_cast<uint8_t>(c)));
+            for (char c : page) benchmark::DoNotOptimize(channel.take(static_cast<uint8_t>(c)));
         }
         state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
     }

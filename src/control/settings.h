@@ -1,5 +1,5 @@
-// The settings file "ks{ks}.set": a 16-byte header and the four setting bytes (category,
-// mode, port, serial), read once at start-up and written after a completed setup.
+// The settings file (settings/settings_file.h): read once at start-up and written after a
+// completed setup, through the file library.
 #pragma once
 
 #include <array>
@@ -9,12 +9,9 @@
 #include "files/file_library.h"
 #include "files/file_record.h"
 #include "settings/current_settings.h"
+#include "settings/settings_file.h"
 
 namespace ks {
-
-inline constexpr char SettingsFileName[] = "ks{ks}.set";
-inline constexpr uint16_t SettingsFileSize = 20;
-inline constexpr uint8_t HighestPort = 7;  // COM4:
 
 class Settings {
 public:
@@ -35,8 +32,8 @@ private:
     FileLibrary& files_;
     CurrentSettings& current_;
     FileRecord record_;
-    std::array<uint8_t, SettingsFileSize> read_buffer_{};
-    std::array<uint8_t, SettingsFileSize> write_buffer_;
+    std::array<uint8_t, settings_file::Size> read_buffer_{};
+    std::array<uint8_t, settings_file::Size> write_buffer_;
 };
 
 }  // namespace ks

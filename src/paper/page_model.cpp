@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 
 namespace ks::paper {
 
@@ -49,16 +48,6 @@ constexpr std::array<char32_t, 128> UpperHalf = {
 };
 // clang-format on
 static_assert(UpperHalf.size() == 128);
-
-struct ProfileName {
-    Profile profile;
-    std::string_view name;
-};
-constexpr std::array<ProfileName, 3> ProfileNames = {{
-    {Profile::Plain, "plain"},
-    {Profile::Epson, "epson"},
-    {Profile::Diablo, "diablo"},
-}};
 
 // clang-format off
 constexpr SkippedCommand EpsonSkipped[] = {
@@ -121,42 +110,6 @@ std::string describe(const std::vector<uint8_t>& sequence) {
 bool switch_on(uint8_t n) { return (n & 1) != 0; }
 
 }  // namespace
-
-std::string_view profile_name(Profile profile) {
-    for (const auto& p : ProfileNames) {
-        if (p.profile == profile) return p.name;
-    }
-    return "plain";
-}
-
-std::optional<Profile> profile_from_name(std::string_view name) {
-    for (const auto& p : ProfileNames) {
-        if (p.name == name) return p.profile;
-    }
-    return std::nullopt;
-}
-
-Profile profile_for_category(uint8_t category_index) {
-    switch (category_index) {
-        case 2: return Profile::Diablo;
-        case 4: return Profile::Epson;
-        default: return Profile::Plain;
-    }
-}
-
-Profile profile_from_settings_file(const std::string& path) {
-    // A 16-byte header whose lock word (bytes 12 and 13) is 0 in a file that is not locked,
-    // then the category index.
-    constexpr size_t Size = 20;
-    constexpr size_t LockWord = 12;
-    constexpr size_t Category = 16;
-    std::ifstream in(path, std::ios::binary);
-    char bytes[Size] = {};
-    if (!in.read(bytes, sizeof bytes) || bytes[LockWord] != 0 || bytes[LockWord + 1] != 0) {
-        return profile_for_category(0);
-    }
-    return profile_for_category(static_cast<uint8_t>(bytes[Category]));
-}
 
 std::array<char16_t, 256> default_charset() {
     std::array<char16_t, 256> set{};

@@ -19,6 +19,10 @@
 #include <string_view>
 #include <vector>
 
+#include "paper/paper_size.h"
+
+#include "paper/profile.h"
+
 namespace ks::paper {
 
 struct SkippedCommand;
@@ -29,22 +33,6 @@ inline constexpr int32_t Lpi6 = UnitsPerInch / 6;                // the default 
 inline constexpr int32_t DefaultPageLines = 66;                  // 11 inches at 6 lines an inch
 inline constexpr int32_t TextLineHeight = UnitsPerInch / 6;      // how tall a struck glyph stands
 inline constexpr int32_t DefaultRightMargin = 8 * UnitsPerInch;  // a 10 cpi, 8-inch line: column 80
-
-// How the printer reads control bytes and escape sequences.
-enum class Profile : uint8_t {
-    Plain,   // a generic text printer: CR, LF, BS, HT, FF; every escape sequence is skipped
-    Epson,   // 9-pin ESC/P: a line feed also returns the carriage
-    Diablo,  // daisy wheel: ESC LF feeds the paper back; a line feed moves the paper only
-};
-
-std::string_view profile_name(Profile profile);
-std::optional<Profile> profile_from_name(std::string_view name);
-// The profile of a printer category by its index in the category table: "Diablo and
-// Compatibles" (2) is diablo, "Epson/IBM" (4) epson, the rest plain.
-Profile profile_for_category(uint8_t category_index);
-// The profile of the category that Keystrike's settings file ("ks{ks}.set") holds: the
-// default category's when the file is missing, short or locked.
-Profile profile_from_settings_file(const std::string& path);
 
 // Attributes of a strike, as bits.
 namespace attribute {
@@ -99,14 +87,6 @@ struct Box {
 struct PrintableArea {
     Box sheet{0, 0, UnitsPerInch * 17 / 2, UnitsPerInch * 11};  // Letter, whole sheet printable
     Box printable{0, 0, UnitsPerInch * 17 / 2, UnitsPerInch * 11};
-};
-
-// Unprintable edges of a sheet, in points.
-struct Margins {
-    double left_pt = 0;
-    double top_pt = 0;
-    double right_pt = 0;
-    double bottom_pt = 0;
 };
 
 // The area of a sheet of width x height points with the margins unprintable; the printer's

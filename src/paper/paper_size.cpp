@@ -1,12 +1,10 @@
-// Paper sizes and origins as the options and the system name them: plain text, no drawing,
-// so that the program can read its options without the drawing libraries.
+#include "paper/paper_size.h"
+
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <vector>
-
-#include "paper/render.h"
 
 namespace ks::paper {
 

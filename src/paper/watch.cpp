@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "paper/text_grid.h"
+#include "settings/settings_file.h"
 
 namespace ks::paper {
 
@@ -89,14 +90,12 @@ public:
 
     // Where the printer category is read from when no profile was given.
     std::string settings_path() const {
-        const std::string beside = directory_of(path_) + "/" + SettingsName;
+        const std::string beside = directory_of(path_) + "/" + SettingsFileName;
         if (access(beside.c_str(), F_OK) == 0) return beside;
-        return SettingsName;
+        return SettingsFileName;
     }
 
 private:
-    static constexpr const char* SettingsName = "ks{ks}.set";
-
     Profile wanted() const { return fixed_ ? *fixed_ : profile_from_settings_file(settings_path()); }
 
     std::string path_;

@@ -435,17 +435,5 @@ TEST(PageModel, AnyBytesGivePagesWithinTheirBounds) {
     }
 }
 
-TEST(PageModel, ProfilesFollowTheCategories) {
-    EXPECT_EQ(profile_for_category(0), Profile::Plain);
-    EXPECT_EQ(profile_for_category(1), Profile::Plain);
-    EXPECT_EQ(profile_for_category(2), Profile::Diablo);
-    EXPECT_EQ(profile_for_category(3), Profile::Plain);
-    EXPECT_EQ(profile_for_category(4), Profile::Epson);
-    for (Profile p : {Profile::Plain, Profile::Epson, Profile::Diablo}) {
-        EXPECT_EQ(profile_from_name(profile_name(p)), p);
-    }
-    EXPECT_FALSE(profile_from_name("ibm"));
-}
-
 }  // namespace
 }  // namespace ks::paper

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "machine/posix/paper_module.h"
 #include "machine/posix/printing/cups_spool.h"
 #include "posix/binary.h"
 
@@ -14,10 +15,10 @@ namespace {
 namespace cups = ks::posix::cups;
 
 TEST(CupsStateDirectory, ComesFromXdgStateHomeElseHome) {
-    EXPECT_EQ(cups::state_directory("/s", "/h"), "/s/keystrike");
-    EXPECT_EQ(cups::state_directory(nullptr, "/h"), "/h/.local/state/keystrike");
-    EXPECT_EQ(cups::state_directory("relative", "/h"), "/h/.local/state/keystrike");  // as the XDG rules say
-    EXPECT_EQ(cups::state_directory(nullptr, nullptr), "");
+    EXPECT_EQ(state_directory("/s", "/h"), "/s/keystrike");
+    EXPECT_EQ(state_directory(nullptr, "/h"), "/h/.local/state/keystrike");
+    EXPECT_EQ(state_directory("relative", "/h"), "/h/.local/state/keystrike");  // as the XDG rules say
+    EXPECT_EQ(state_directory(nullptr, nullptr), "");
 }
 
 TEST(CupsRunRecord, ALiveRunIsLeftAloneAndAnEndedOneIsReadBackAsWritten) {

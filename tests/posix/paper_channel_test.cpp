@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "machine/posix/options.h"
+#include "machine/posix/paper_settings.h"
 #include "machine/posix/printing/paper_channel.h"
 #include "posix/binary.h"
 #include "support/settings_file.h"
@@ -97,13 +98,18 @@ TEST(PaperTarget, EachFaultGetsOneLineThatNamesIt) {
     }
 }
 
+// The module's side of a paper:OUT port in dir, the printer category read from dir's settings.
+std::unique_ptr<PaperChannel> paper_port(TempDir& dir, const std::string& out) {
+    return std::make_unique<PaperChannel>(dir.file(out), paper_bytes_path(dir.file(out)), std::nullopt,
+                                          paper::RenderOptions{}, dir.file("ks{ks}.set"));
+}
+
 TEST(PaperChannel, KeepsTheBytesAsSentAndDrawsWhenClosed) {
     TempDir dir;
-    auto channel = std::make_unique<PaperChannel>(dir.file("out.txt"), PaperSettings{}, dir.file("ks{ks}.set"));
-    EXPECT_EQ(channel->printer_status(), ReadyPrinterStatus);
+    auto channel = paper_port(dir, "out.txt");
     for (char c : std::string("ab\x1b"
                               "Ec\r\n"))
-        EXPECT_EQ(channel->printer_print(static_cast<uint8_t>(c)), ReadyPrinterStatus);
+        EXPECT_TRUE(channel->take(static_cast<uint8_t>(c)));
     // On disk at once, drawn only at the close.
     EXPECT_EQ(dir.read("out.prn"),
               "ab\x1b"
@@ -116,18 +122,17 @@ TEST(PaperChannel, KeepsTheBytesAsSentAndDrawsWhenClosed) {
 
 TEST(PaperChannel, FollowsTheCategorySavedBySetup) {
     TempDir dir;
-    const std::string settings = dir.file("ks{ks}.set");
     dir.write("ks{ks}.set", ks::test::settings_bytes(4, 2, 0, 0));  // Epson/IBM
-    auto channel = std::make_unique<PaperChannel>(dir.file("out.txt"), PaperSettings{}, settings);
+    auto channel = paper_port(dir, "out.txt");
     for (char c : std::string("\x1b"
                               "Ebold\x1b"
                               "F\r"))
-        channel->printer_print(static_cast<uint8_t>(c));
+        channel->take(static_cast<uint8_t>(c));
     dir.write("ks{ks}.set", ks::test::settings_bytes(2, 2, 0, 0));  // Diablo and Compatibles
     channel->settings_saved();
     // Drawn at once, the bytes so far read as an Epson's.
     EXPECT_NE(dir.read("out.txt").find("        B|^^^^"), std::string::npos) << dir.read("out.txt");
-    for (char c : std::string("\n\x1b\n    up")) channel->printer_print(static_cast<uint8_t>(c));
+    for (char c : std::string("\n\x1b\n    up")) channel->take(static_cast<uint8_t>(c));
     channel.reset();
     const std::string text = dir.read("out.txt");
     // The line feed moved the paper only and ESC LF took it back: a daisy wheel's reading.
@@ -136,7 +141,7 @@ TEST(PaperChannel, FollowsTheCategorySavedBySetup) {
 
 TEST(PaperChannel, ARunThatPrintsNothingLeavesNoFiles) {
     TempDir dir;
-    { PaperChannel channel(dir.file("out.pdf"), PaperSettings{}, dir.file("ks{ks}.set")); }
+    paper_port(dir, "out.pdf").reset();
     EXPECT_FALSE(dir.exists("out.prn"));
     EXPECT_FALSE(dir.exists("out.pdf"));
 }

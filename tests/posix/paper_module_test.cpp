@@ -1,9 +1,12 @@
 // The printing module (keystrike-paper.so) is loaded only for runs that print on paper or
 // through CUPS: a binary without it beside it runs every other wiring, and refuses a paper: or
-// cups: target with one line and status 2.
+// cups: target with one line and status 2; so does a binary beside a module of another build.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -64,6 +67,24 @@ TEST_F(WithoutTheModule, KeptPagesWaitForARunThatHasIt) {
         << r.err;
     EXPECT_NE(r.err.find(NoTerminal), std::string::npos) << r.err;
     EXPECT_TRUE(home_.exists(".local/state/keystrike/cups-20260101-000000-1.prn"));
+}
+
+TEST_F(WithoutTheModule, AModuleOfAnotherBuildIsRefused) {
+    // The built module with another fingerprint, as a module built from another interface has.
+    const std::string module = std::filesystem::path(keystrike_path()).parent_path() / "keystrike-paper.so";
+    std::ifstream in(module, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(bytes, found, std::regex("keystrike [0-9.]+ module [0-9a-f]{16}")));
+    char& last = bytes[static_cast<size_t>(found.position(0) + found.length(0) - 1)];
+    last = last == '0' ? '1' : '0';
+    std::ofstream(bin_.file("keystrike-paper.so"), std::ios::binary) << bytes;
+
+    const RunResult r = run({"--lpt1", "paper:out.pdf"});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.err, "keystrike: paper:out.pdf needs the printing module: " + bin_.file("keystrike-paper.so") +
+                         " is not a printing module of this version of keystrike\n");
+    EXPECT_FALSE(work_.exists("out.prn"));
 }
 
 }  // namespace

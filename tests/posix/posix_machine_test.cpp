@@ -5,6 +5,8 @@
 
 #include <chrono>
 
+#include "control/settings.h"
+#include "files/file_library.h"
 #include "machine/posix/posix_machine.h"
 #include "posix/binary.h"
 
@@ -40,6 +42,20 @@ struct ScriptedSerial final : Channel {
         Channel::wait_for_change(max_wait_ns);
     }
     Shared& shared;
+};
+
+// A port that counts the notices that the settings were written, and what the file held then.
+struct SettingsWatch final : Channel {
+    SettingsWatch(std::vector<std::string>& seen, const TempDir& dir) : seen(seen), dir(dir) {}
+    uint8_t printer_status() override { return ReadyPrinterStatus; }
+    uint8_t printer_print(uint8_t) override { return ReadyPrinterStatus; }
+    SerialStatus serial_init(uint8_t) override { return IdleSerialStatus; }
+    uint8_t serial_send(uint8_t) override { return IdleSerialStatus.line; }
+    SerialReceive serial_receive() override { return {serial_line::TimeOut, 0}; }
+    SerialStatus serial_status() override { return IdleSerialStatus; }
+    void settings_saved() override { seen.push_back(dir.read("ks{ks}.set")); }
+    std::vector<std::string>& seen;
+    const TempDir& dir;
 };
 
 class MachineWithoutTerminal : public ::testing::Test {
@@ -132,6 +148,40 @@ TEST_F(MachineWithoutTerminal, KeysTypedBeforeTheBusyPromptAreDropped) {
     machine_->serial_init(1, 0xE3);
     machine_->serial_send(1, 0);
     EXPECT_TRUE(key_waits());
+}
+
+// A completed setup writes the settings file once: the ports hear of it once, when the file
+// holds the new settings (not when it is created empty), and of no other file.
+TEST(PosixMachineSettings, EachWriteOfTheSettingsIsToldOnceWhenItIsOnDisk) {
+    TempDir dir;
+    Terminal terminal;
+    std::vector<std::string> seen;
+    Channels channels;
+    for (auto& c : channels) c = std::make_unique<AbsentChannel>();
+    channels[0] = std::make_unique<SettingsWatch>(seen, dir);
+    PosixMachine machine(terminal, std::move(channels), dir.path());
+    FileLibrary files(machine);
+    files.set_dos_facts(5, 3);
+    CurrentSettings current;
+    Settings settings(files, current);
+
+    settings.set_pending(4, 2, 0, 0);
+    ASSERT_TRUE(settings.write_settings().ok());
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].size(), 20u);
+    EXPECT_EQ(seen[0][16], 4);
+    ASSERT_TRUE(settings.read_settings().ok());  // reading tells nothing
+    settings.set_pending(2, 1, 0, 0);
+    ASSERT_TRUE(settings.write_settings().ok());
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1][16], 2);
+
+    // Another file written through the same services.
+    const DosResult other = machine.dos_create("letter.txt", 0);
+    ASSERT_TRUE(other.ok());
+    EXPECT_TRUE(machine.dos_write(other.value, "text", 4).ok());
+    machine.dos_close(other.value);
+    EXPECT_EQ(seen.size(), 2u);
 }
 
 TEST(GiveUpWatch, CountsAsTheProgramCountsItsPolls) {

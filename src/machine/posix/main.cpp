@@ -15,7 +15,6 @@
 #include "machine/posix/port_note.h"
 #include "machine/posix/posix_machine.h"
 #include "machine/posix/printer_list.h"
-#include "machine/posix/printing/cups_spool.h"
 #include "machine/posix/resolver.h"
 #include "machine/posix/terminal/terminal.h"
 
@@ -99,7 +98,7 @@ int main(int argc, char** argv) {
     if (!resolve_wiring(*wiring, ResolveWaitNs, error)) return fail(error, ExitUsage);
     for (const Target& target : wiring->ports) {
         if (target.kind != TargetKind::Paper && target.kind != TargetKind::Cups) continue;
-        const PaperModuleTable* module = paper_module(error);
+        const PaperModule* module = paper_module(error);
         if (module == nullptr) return fail(target.text + " needs the printing module: " + error, ExitUsage);
         if (target.kind == TargetKind::Cups && !module->check_queue(target.queue, error)) {
             return fail(error, ExitUsage);
@@ -107,9 +106,9 @@ int main(int argc, char** argv) {
     }
     // Pages kept by earlier runs are printed through the module; without them it stays unloaded.
     std::unique_ptr<KeptPagesOffer> kept;
-    const std::string state_dir = cups::state_directory(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+    const std::string state_dir = state_directory(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
     if (has_kept_pages(state_dir)) {
-        if (const PaperModuleTable* module = paper_module(error)) {
+        if (const PaperModule* module = paper_module(error)) {
             kept = module->kept_pages(state_dir);
             offer_kept_pages(*kept, command_line->resubmit);
         } else if (command_line->resubmit) {

@@ -3,12 +3,17 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 
-#include "machine/posix/printing/cups_spool.h"
+#include "machine/posix/printing/module_interface.h"
+#include "settings/settings_file.h"
 
 // Defined where the module's code is linked in (the tests); the binary loads the module instead.
-extern "C" const ks::posix::PaperModuleTable* keystrike_paper_module() __attribute__((weak));
+extern "C" const ks_paper_module* keystrike_paper_module(void) __attribute__((weak));
 
 namespace ks::posix {
 
@@ -26,7 +31,12 @@ std::string binary_directory() {
     return slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
 }
 
-const PaperModuleTable* load(std::string& why) {
+bool fits(const ks_paper_module* table) {
+    return table != nullptr && table->fingerprint != nullptr &&
+           std::strcmp(table->fingerprint, KS_PAPER_MODULE_FINGERPRINT) == 0;
+}
+
+const ks_paper_module* load(std::string& why) {
     if (keystrike_paper_module != nullptr) return keystrike_paper_module();
     const std::string dir = binary_directory();
     // Beside the binary (the build tree), where it is installed relative to the binary, then
@@ -41,11 +51,11 @@ const PaperModuleTable* load(std::string& why) {
             if (first_error.empty()) first_error = dlerror();
             continue;
         }
-        // The module stays loaded: its channels live until the end of the run.
-        using Entry = const PaperModuleTable* (*)();
+        // The module stays loaded: its ports live until the end of the run.
+        using Entry = const ks_paper_module* (*)();
         const auto entry = reinterpret_cast<Entry>(dlsym(handle, "keystrike_paper_module"));
-        const PaperModuleTable* table = entry != nullptr ? entry() : nullptr;
-        if (table != nullptr && table->version == PaperModuleVersion) return table;
+        const ks_paper_module* table = entry != nullptr ? entry() : nullptr;
+        if (fits(table)) return table;
         if (first_error.empty()) first_error = path + " is not a printing module of this version of keystrike";
     }
     if (first_error.empty()) {
@@ -59,17 +69,117 @@ const PaperModuleTable* load(std::string& why) {
     return nullptr;
 }
 
+// Text the module hands back, into a string.
+ks_text_out into(std::string& s) {
+    return {&s, [](void* context, const char* text) { *static_cast<std::string*>(context) = text; }};
+}
+
+// What the options set, as the module takes it.
+ks_paper_settings plain_settings(const PaperSettings& settings) {
+    ks_paper_settings s{};
+    if (settings.profile) s.profile = paper::profile_name(*settings.profile).data();
+    if (settings.size) {
+        s.size_name = settings.size->name.c_str();
+        s.width_pt = settings.size->width_pt;
+        s.height_pt = settings.size->height_pt;
+    }
+    if (!settings.form.empty()) s.form = settings.form.c_str();
+    s.origin_x_pt = settings.origin_x_pt;
+    s.origin_y_pt = settings.origin_y_pt;
+    return s;
+}
+
+// A paper: or cups: port: the module keeps the bytes and draws the pages; the port is always ready.
+class ModuleChannel final : public ReadyChannel {
+public:
+    ModuleChannel(const ks_paper_module& module, ks_paper_port* port) : module_(module), port_(port) {}
+    ~ModuleChannel() override {
+        if (port_ != nullptr) module_.close(port_);
+    }
+    void settings_saved() override {
+        if (port_ != nullptr) module_.settings_written(port_);
+    }
+
+private:
+    bool take(uint8_t byte) override { return port_ != nullptr && module_.take(port_, byte) != 0; }
+
+    const ks_paper_module& module_;
+    ks_paper_port* port_;
+};
+
 }  // namespace
 
-const PaperModuleTable* paper_module(std::string& why) {
+KeptPagesOffer::~KeptPagesOffer() { module_.kept_free(kept_); }
+int KeptPagesOffer::count() const { return module_.kept_count(kept_); }
+std::string KeptPagesOffer::summary() const {
+    std::string text;
+    module_.kept_summary(kept_, into(text));
+    return text;
+}
+void KeptPagesOffer::submit() { module_.kept_submit(kept_); }
+void KeptPagesOffer::release() { module_.kept_release(kept_); }
+void KeptPagesOffer::finish() { module_.kept_finish(kept_); }
+
+std::unique_ptr<Channel> PaperModule::paper_channel(const std::string& out_path, const PaperSettings& settings) const {
+    const ks_paper_settings s = plain_settings(settings);
+    return std::make_unique<ModuleChannel>(
+        table_, table_.open_paper(out_path.c_str(), paper_bytes_path(out_path).c_str(), &s, SettingsFileName));
+}
+
+std::unique_ptr<Channel> PaperModule::cups_channel(const std::string& queue, const PaperSettings& settings) const {
+    const ks_paper_settings s = plain_settings(settings);
+    const std::string state_dir = state_directory(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+    return std::make_unique<ModuleChannel>(table_,
+                                           table_.open_cups(queue.c_str(), &s, SettingsFileName, state_dir.c_str()));
+}
+
+bool PaperModule::check_queue(const std::string& queue, std::string& why) const {
+    return table_.check_queue(queue.c_str(), into(why)) != 0;
+}
+
+void PaperModule::add_queues(std::vector<ListedPrinter>& printers) const {
+    table_.list_queues(&printers, [](void* context, const char* target, const char* kind, const char* description) {
+        ListedPrinter p;
+        p.target = target;
+        p.kind = kind;
+        p.description = description;
+        static_cast<std::vector<ListedPrinter>*>(context)->push_back(std::move(p));
+    });
+}
+
+std::unique_ptr<KeptPagesOffer> PaperModule::kept_pages(const std::string& state_dir) const {
+    return std::make_unique<KeptPagesOffer>(table_, table_.kept_take_over(state_dir.c_str()));
+}
+
+const PaperModule* paper_module(std::string& why) {
     static std::string error;
-    static const PaperModuleTable* const table = load(error);
-    if (table == nullptr) why = error;
-    return table;
+    static const std::optional<PaperModule> module = [] {
+        const ks_paper_module* table = load(error);
+        return table != nullptr ? std::optional<PaperModule>(*table) : std::nullopt;
+    }();
+    if (!module) why = error;
+    return module ? &*module : nullptr;
+}
+
+std::string state_directory(const char* xdg_state_home, const char* home) {
+    if (xdg_state_home != nullptr && xdg_state_home[0] == '/') return std::string(xdg_state_home) + "/keystrike";
+    if (home != nullptr && *home != '\0') return std::string(home) + "/.local/state/keystrike";
+    return {};
 }
 
 bool has_kept_pages(const std::string& state_dir) {
-    return !state_dir.empty() && !cups::RunRecord::journals(state_dir).empty();
+    if (state_dir.empty()) return false;
+    constexpr std::string_view Prefix = KS_KEPT_JOURNAL_PREFIX;
+    constexpr std::string_view Suffix = KS_KEPT_JOURNAL_SUFFIX;
+    std::error_code error;
+    for (auto it = std::filesystem::directory_iterator(state_dir, error); !error && it != std::filesystem::end(it);
+         it.increment(error)) {
+        const std::string name = it->path().filename();
+        if (name.size() > Prefix.size() + Suffix.size() && name.starts_with(Prefix) && name.ends_with(Suffix)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace ks::posix

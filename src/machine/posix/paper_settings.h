@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "paper/page_model.h"
-#include "paper/render.h"
+#include "paper/paper_size.h"
+#include "paper/profile.h"
 
 namespace ks::posix {
 

@@ -1,5 +1,7 @@
 #include "machine/posix/port_note.h"
 
+#include "settings/settings_file.h"
+
 namespace ks::posix {
 
 namespace {
@@ -24,8 +26,9 @@ std::string port_note(const Wiring& wiring, uint8_t port, PortTrouble trouble, c
         "start once with " + option + " file:/dev/null and choose another port in Setup (Shift+F1)";
     if (target.kind == TargetKind::None) {
         const std::string config = config_file.empty() ? "the configuration file" : config_file;
-        return "the settings (ks{ks}.set) choose " + name + ", which is not wired in this run: wire it with " + option +
-               " TARGET (or '" + PortNames[port & 7] + " = TARGET' in " + config + "), or " + via_setup;
+        return "the settings (" + std::string(SettingsFileName) + ") choose " + name +
+               ", which is not wired in this run: wire it with " + option + " TARGET (or '" + PortNames[port & 7] +
+               " = TARGET' in " + config + "), or " + via_setup;
     }
     if (trouble == PortTrouble::FailedToOpen) {
         return name + " (" + target.text + ") did not answer when it was opened: check the printer and its line, or " +

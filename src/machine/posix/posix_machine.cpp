@@ -1,6 +1,7 @@
 #include "machine/posix/posix_machine.h"
 
 #include <poll.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <csignal>
@@ -9,6 +10,7 @@
 
 #include "machine/posix/os/signals.h"
 #include "machine/posix/os/wait.h"
+#include "settings/settings_file.h"
 
 namespace ks::posix {
 
@@ -58,13 +60,29 @@ PosixMachine::PosixMachine(Terminal& terminal, Channels channels, std::string dr
     shift_ = num_lock_bit_;
 }
 
-DosResult PosixMachine::dos_close(uint16_t handle) {
-    const DosResult result = dos_.close(handle);
-    // The program closes a file when it has saved its settings.
-    for (auto& channel : channels_) {
-        if (channel) channel->settings_saved();
+DosResult PosixMachine::watch_settings(const char* name, DosResult opened) {
+    if (!opened.ok()) return opened;
+    // The program names its settings file without a directory (the current one).
+    if (strcasecmp(name, SettingsFileName) == 0) settings_handle_ = opened.value;
+    else if (settings_handle_ == opened.value) settings_handle_.reset();
+    return opened;
+}
+
+DosResult PosixMachine::dos_write(uint16_t handle, const void* buffer, uint16_t count) {
+    const DosResult result = dos_.write(handle, buffer, count);
+    // The settings are written in one go, once a setup is complete (the file is created empty
+    // first, with a write of nothing).
+    if (result.ok() && count > 0 && settings_handle_ == handle) {
+        for (auto& channel : channels_) {
+            if (channel) channel->settings_saved();
+        }
     }
     return result;
+}
+
+DosResult PosixMachine::dos_close(uint16_t handle) {
+    if (settings_handle_ == handle) settings_handle_.reset();
+    return dos_.close(handle);
 }
 
 void PosixMachine::check_signal() {

@@ -58,15 +58,17 @@ public:
         return dos_.get_current_directory(drive, out64);
     }
     DosResult dos_change_directory(const char* path) override { return dos_.change_directory(path); }
-    DosResult dos_create(const char* name, uint16_t attributes) override { return dos_.create(name, attributes); }
-    DosResult dos_open(const char* name, uint8_t open_mode) override { return dos_.open(name, open_mode); }
+    DosResult dos_create(const char* name, uint16_t attributes) override {
+        return watch_settings(name, dos_.create(name, attributes));
+    }
+    DosResult dos_open(const char* name, uint8_t open_mode) override {
+        return watch_settings(name, dos_.open(name, open_mode));
+    }
     DosResult dos_close(uint16_t handle) override;
     DosResult dos_read(uint16_t handle, void* buffer, uint16_t count) override {
         return dos_.read(handle, buffer, count);
     }
-    DosResult dos_write(uint16_t handle, const void* buffer, uint16_t count) override {
-        return dos_.write(handle, buffer, count);
-    }
+    DosResult dos_write(uint16_t handle, const void* buffer, uint16_t count) override;
     DosSeekResult dos_seek(uint16_t handle, SeekOrigin origin, int32_t offset) override {
         return dos_.seek(handle, origin, offset);
     }
@@ -101,6 +103,9 @@ public:
     SerialStatus serial_status(uint8_t port) override;
 
 private:
+    // The handle of the settings file while the program has it open: the write of its bytes
+    // (which completes a setup) is told to the channels.
+    DosResult watch_settings(const char* name, DosResult opened);
     // A signal that arrived ends the run; every service the program polls looks first.
     void check_signal();
     // The program is about to wait: the screen goes out first.
@@ -137,6 +142,7 @@ private:
     GiveUpWatch give_up_;
     uint32_t last_time_ = 0xFFFFFFFF;
     std::optional<uint8_t> return_code_;
+    std::optional<uint16_t> settings_handle_;
 };
 
 }  // namespace ks::posix

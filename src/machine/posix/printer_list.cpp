@@ -167,7 +167,7 @@ std::vector<ListedPrinter> machine_printers() {
     std::vector<ListedPrinter> printers = device_printers(DeviceRoots{}, current_credentials());
     // The queues of the print service, where the printing module is installed.
     std::string why;
-    if (const PaperModuleTable* module = paper_module(why)) module->add_queues(printers);
+    if (const PaperModule* module = paper_module(why)) module->add_queues(printers);
     return printers;
 }
 

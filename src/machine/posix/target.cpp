@@ -244,7 +244,7 @@ std::unique_ptr<Channel> make_channel(const Target& target) {
         case TargetKind::Paper: {
             // main() has loaded the module before wiring such a target.
             std::string why;
-            const PaperModuleTable* module = paper_module(why);
+            const PaperModule* module = paper_module(why);
             if (module == nullptr) return std::make_unique<AbsentChannel>();
             if (target.kind == TargetKind::Cups) return module->cups_channel(target.queue, target.paper);
             return module->paper_channel(target.path, target.paper);

@@ -55,4 +55,23 @@ constexpr bool printer_ready(uint8_t status) {
            (status & (printer_status::OutOfPaper | printer_status::IoError)) == 0;
 }
 
+// The base of the ports that are always ready (a file, paper, a CUPS queue): they answer as a
+// ready printer and an idle serial line would, and say only whether each byte was kept.
+class ReadyChannel : public Channel {
+public:
+    uint8_t printer_status() final { return ReadyPrinterStatus; }
+    uint8_t printer_print(uint8_t byte) final {
+        if (take(byte)) return ReadyPrinterStatus;
+        return ReadyPrinterStatus | printer_status::TimeOut | printer_status::IoError;
+    }
+    SerialStatus serial_init(uint8_t) final { return IdleSerialStatus; }
+    uint8_t serial_send(uint8_t byte) final { return take(byte) ? IdleSerialStatus.line : serial_line::TimeOut; }
+    SerialReceive serial_receive() final { return {serial_line::TimeOut, 0}; }
+    SerialStatus serial_status() final { return IdleSerialStatus; }
+
+protected:
+    // Keeps the byte; false when it cannot.
+    virtual bool take(uint8_t byte) = 0;
+};
+
 }  // namespace ks::posix

@@ -11,7 +11,7 @@ FileChannel::~FileChannel() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-bool FileChannel::append(uint8_t byte) {
+bool FileChannel::take(uint8_t byte) {
     if (fd_ < 0) {
         // Non-blocking, so that a named pipe without a reader, or one that stops reading,
         // times out (and the user gets the busy prompt) instead of freezing the program.
@@ -24,16 +24,6 @@ bool FileChannel::append(uint8_t byte) {
         if (n < 0 && errno == EINTR) continue;
         return false;
     }
-}
-
-uint8_t FileChannel::printer_print(uint8_t byte) {
-    if (append(byte)) return ReadyPrinterStatus;
-    return ReadyPrinterStatus | printer_status::TimeOut | printer_status::IoError;
-}
-
-uint8_t FileChannel::serial_send(uint8_t byte) {
-    if (append(byte)) return IdleSerialStatus.line;
-    return serial_line::TimeOut;
 }
 
 }  // namespace ks::posix

@@ -18,8 +18,6 @@ namespace ks::posix::cups {
 
 namespace {
 
-constexpr const char SettingsFile[] = "ks{ks}.set";
-
 std::string pages_text(int count) { return std::to_string(count) + (count == 1 ? " page" : " pages"); }
 
 std::string job_title(int number) { return "Keystrike page " + std::to_string(number); }
@@ -227,12 +225,13 @@ std::string failure_line(const std::vector<Submitter::Failure>& failures) {
 // ---- CupsChannel ----
 
 CupsChannel::CupsChannel(std::string queue, std::optional<paper::Profile> profile, paper::RenderOptions options,
-                         std::string state_dir)
+                         std::string state_dir, std::string settings_file)
     : queue_(std::move(queue)),
       fixed_profile_(profile),
       options_(std::move(options)),
       state_dir_(std::move(state_dir)),
-      interpreter_(profile.value_or(profile_from_settings_file(SettingsFile))) {
+      settings_file_(std::move(settings_file)),
+      interpreter_(profile.value_or(paper::profile_from_settings_file(settings_file_))) {
     interpreter_.on_page_finished([this](const paper::Page& page, size_t) {
         if (page.strikes.empty() || !record_) return;
         submitter_.submit(*record_, ++inked_pages_, page, options_);
@@ -243,7 +242,7 @@ CupsChannel::~CupsChannel() { close(); }
 
 void CupsChannel::settings_saved() {
     if (fixed_profile_) return;
-    const paper::Profile profile = profile_from_settings_file(SettingsFile);
+    const paper::Profile profile = paper::profile_from_settings_file(settings_file_);
     if (profile == interpreter_.profile()) return;
     interpreter_.set_profile(profile);
     if (record_) record_->record_profile(interpreter_.bytes_fed(), std::string(paper::profile_name(profile)));
@@ -266,16 +265,6 @@ bool CupsChannel::take(uint8_t byte) {
     return true;
 }
 
-uint8_t CupsChannel::printer_print(uint8_t byte) {
-    if (take(byte)) return ReadyPrinterStatus;
-    return ReadyPrinterStatus | printer_status::TimeOut | printer_status::IoError;
-}
-
-uint8_t CupsChannel::serial_send(uint8_t byte) {
-    if (take(byte)) return IdleSerialStatus.line;
-    return serial_line::TimeOut;
-}
-
 void CupsChannel::close() {
     if (closed_) return;
     closed_ = true;
@@ -292,27 +281,6 @@ void CupsChannel::close() {
     // A thread left to a hanging service may still write the record's journal.
     if (submitter_.abandoned()) (void)record_.release();
     record_.reset();
-}
-
-std::unique_ptr<Channel> make_cups_channel(const std::string& queue, const PaperSettings& settings) {
-    paper::RenderOptions options;
-    options.paper = settings.size;  // unset: the queue's paper
-    options.form_path = settings.form;
-    options.origin_x_pt = settings.origin_x_pt;
-    options.origin_y_pt = settings.origin_y_pt;
-    return std::make_unique<CupsChannel>(queue, settings.profile, options,
-                                         state_directory(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")));
-}
-
-paper::Profile profile_from_settings_file(const std::string& path) {
-    // The 16-byte header (lock word at offset 12), then the category index.
-    constexpr size_t LockWordOffset = 12;
-    constexpr size_t CategoryOffset = 16;
-    std::ifstream in(path, std::ios::binary);
-    char bytes[CategoryOffset + 1] = {};
-    if (!in.read(bytes, sizeof bytes)) return paper::Profile::Plain;
-    if (bytes[LockWordOffset] != 0 || bytes[LockWordOffset + 1] != 0) return paper::Profile::Plain;
-    return paper::profile_for_category(static_cast<uint8_t>(bytes[CategoryOffset]));
 }
 
 bool check_queue(const std::string& queue, std::string& why) {

@@ -2,9 +2,9 @@
 // are built into pages on paper as a printer of the profile would print them, and each page
 // that has ink, once finished (a form feed, a feed past the page length, the end of the run),
 // is drawn to PDF and submitted to the queue as one job, "Keystrike page N". The port is
-// paper, so it is always ready; submitting runs on a thread of its own and never holds up
-// typing. Every byte and every finished page is kept in the state directory until the print
-// service has accepted the page (cups_spool.h).
+// paper, so it takes every byte at once (the binary answers for it as an always-ready port);
+// submitting runs on a thread of its own and never holds up typing. Every byte and every finished page is kept in the
+// state directory until the print service has accepted the page (cups_spool.h).
 #pragma once
 
 #include <chrono>
@@ -17,8 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include "machine/posix/paper_settings.h"
-#include "machine/posix/ports/channel.h"
 #include "machine/posix/printing/cups_spool.h"
 #include "paper/page_model.h"
 #include "paper/render.h"
@@ -84,23 +82,19 @@ private:
 // One line for the pages of a queue that were not printed, naming where they are kept.
 std::string failure_line(const std::vector<Submitter::Failure>& failures);
 
-class CupsChannel final : public Channel {
+class CupsChannel final {
 public:
-    // profile: unset, the profile follows the printer category of the settings file.
+    // profile: unset, the profile follows the printer category of settings_file (the program's).
     CupsChannel(std::string queue, std::optional<paper::Profile> profile, paper::RenderOptions options,
-                std::string state_dir);
+                std::string state_dir, std::string settings_file);
     // Finishes the last page, waits for the print service and reports (close()).
-    ~CupsChannel() override;
+    ~CupsChannel();
 
-    uint8_t printer_status() override { return ReadyPrinterStatus; }
-    uint8_t printer_print(uint8_t byte) override;
-    SerialStatus serial_init(uint8_t) override { return IdleSerialStatus; }
-    uint8_t serial_send(uint8_t byte) override;
-    SerialReceive serial_receive() override { return {serial_line::TimeOut, 0}; }
-    SerialStatus serial_status() override { return IdleSerialStatus; }
+    // Keeps the byte and reads it into the page; false when it cannot be kept.
+    bool take(uint8_t byte);
     // A setup may have changed the printer category: the bytes from here on are read with its
     // profile.
-    void settings_saved() override;
+    void settings_saved();
 
     // The end of the run: the page under the head is finished, and the program waits (with a
     // line on stderr) until every page is accepted or kept; a line on stderr names the pages
@@ -108,12 +102,11 @@ public:
     void close();
 
 private:
-    bool take(uint8_t byte);
-
     std::string queue_;
     std::optional<paper::Profile> fixed_profile_;
     paper::RenderOptions options_;
     std::string state_dir_;
+    std::string settings_file_;
     paper::Interpreter interpreter_;
     std::unique_ptr<RunRecord> record_;  // from the first byte on
     bool record_failed_ = false;
@@ -121,16 +114,6 @@ private:
     bool closed_ = false;
     Submitter submitter_;
 };
-
-// The channel of a cups: target: the profile, paper, form and origin of the --paper-* options;
-// where they are not given, the profile of the printer category in force (the settings file
-// in the current directory) and the paper the queue prints on. Pages are kept in the state
-// directory.
-std::unique_ptr<Channel> make_cups_channel(const std::string& queue, const PaperSettings& settings);
-
-// The profile of the printer category the settings file at path names (plain when it is
-// missing, locked or names no category).
-paper::Profile profile_from_settings_file(const std::string& path);
 
 // The start-up check of a cups: target: false with why when the print service answers that
 // the queue is not there (or, for the default destination, that it has none). A service

@@ -14,13 +14,16 @@
 #include <iterator>
 #include <sstream>
 
+#include "machine/posix/printing/module_interface.h"
+
 namespace ks::posix::cups {
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char JournalSuffix[] = ".journal";
+constexpr const char JournalPrefix[] = KS_KEPT_JOURNAL_PREFIX;
+constexpr const char JournalSuffix[] = KS_KEPT_JOURNAL_SUFFIX;
 
 bool make_directories(const std::string& directory, std::string& why) {
     std::error_code error;
@@ -45,12 +48,6 @@ bool write_all(int fd, const std::string& text) {
 
 }  // namespace
 
-std::string state_directory(const char* xdg_state_home, const char* home) {
-    if (xdg_state_home != nullptr && xdg_state_home[0] == '/') return std::string(xdg_state_home) + "/keystrike";
-    if (home != nullptr && *home != '\0') return std::string(home) + "/.local/state/keystrike";
-    return {};
-}
-
 RunRecord::RunRecord(std::string base, int raw_fd) : base_(std::move(base)), raw_fd_(raw_fd) {}
 
 RunRecord::~RunRecord() {
@@ -71,7 +68,7 @@ std::unique_ptr<RunRecord> RunRecord::create(const std::string& directory, const
     localtime_r(&now, &local);
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string base = directory + "/cups-" + stamp + "-" + std::to_string(getpid());
+        std::string base = directory + "/" + JournalPrefix + stamp + "-" + std::to_string(getpid());
         if (attempt > 0) base += "-" + std::to_string(attempt);
         const int fd = ::open((base + ".prn").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
         if (fd < 0 && errno == EEXIST) continue;
@@ -119,7 +116,7 @@ std::vector<std::string> RunRecord::journals(const std::string& directory) {
     std::error_code error;
     for (auto it = fs::directory_iterator(directory, error); !error && it != fs::end(it); it.increment(error)) {
         const std::string name = it->path().filename();
-        if (name.rfind("cups-", 0) == 0 && name.size() > sizeof JournalSuffix &&
+        if (name.rfind(JournalPrefix, 0) == 0 && name.size() > sizeof JournalSuffix &&
             name.compare(name.size() - (sizeof JournalSuffix - 1), std::string::npos, JournalSuffix) == 0)
             found.push_back(it->path());
     }

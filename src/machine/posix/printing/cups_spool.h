@@ -21,9 +21,6 @@
 
 namespace ks::posix::cups {
 
-// The state directory from XDG_STATE_HOME and HOME (either may be null); empty without both.
-std::string state_directory(const char* xdg_state_home, const char* home);
-
 class RunRecord {
 public:
     ~RunRecord();

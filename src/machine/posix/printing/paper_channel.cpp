@@ -27,10 +27,12 @@ std::string temporary_beside(const std::string& path) {
 
 }  // namespace
 
-PaperChannel::PaperChannel(std::string out_path, PaperSettings settings, std::string settings_file)
+PaperChannel::PaperChannel(std::string out_path, std::string bytes_path, std::optional<paper::Profile> profile,
+                           paper::RenderOptions options, std::string settings_file)
     : out_path_(std::move(out_path)),
-      bytes_path_(paper_bytes_path(out_path_)),
-      settings_(std::move(settings)),
+      bytes_path_(std::move(bytes_path)),
+      fixed_profile_(profile),
+      options_(std::move(options)),
       settings_file_(std::move(settings_file)) {}
 
 PaperChannel::~PaperChannel() {
@@ -43,11 +45,11 @@ PaperChannel::~PaperChannel() {
 void PaperChannel::report(const std::string& why) { last_error_ = "paper:" + out_path_ + ": " + why; }
 
 paper::Profile PaperChannel::profile_in_force() const {
-    if (settings_.profile) return *settings_.profile;
+    if (fixed_profile_) return *fixed_profile_;
     return paper::profile_from_settings_file(settings_file_);
 }
 
-bool PaperChannel::append(uint8_t byte) {
+bool PaperChannel::take(uint8_t byte) {
     if (fd_ < 0) {
         fd_ = ::open(bytes_path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd_ < 0) return false;
@@ -64,16 +66,6 @@ bool PaperChannel::append(uint8_t byte) {
         if (n < 0 && errno == EINTR) continue;
         return false;
     }
-}
-
-uint8_t PaperChannel::printer_print(uint8_t byte) {
-    if (append(byte)) return ReadyPrinterStatus;
-    return ReadyPrinterStatus | printer_status::TimeOut | printer_status::IoError;
-}
-
-uint8_t PaperChannel::serial_send(uint8_t byte) {
-    if (append(byte)) return IdleSerialStatus.line;
-    return serial_line::TimeOut;
 }
 
 void PaperChannel::settings_saved() {
@@ -105,18 +97,13 @@ bool PaperChannel::render(std::string& why) {
     }
     paper.finish();
 
-    paper::RenderOptions options;
-    options.paper = settings_.size;
-    options.form_path = settings_.form;
-    options.origin_x_pt = settings_.origin_x_pt;
-    options.origin_y_pt = settings_.origin_y_pt;
     const bool png = out_path_.size() >= 4 && out_path_.compare(out_path_.size() - 4, 4, ".png") == 0;
     if (png) {
-        if (!paper::render_png(paper.pages(), options, out_path_, why)) return false;
+        if (!paper::render_png(paper.pages(), options_, out_path_, why)) return false;
     } else {
         // Drawn beside and moved into place, so that a viewer never sees half a document.
         const std::string part = temporary_beside(out_path_);
-        if (!paper::render_to_path(paper.pages(), paper.warnings(), options, part, why)) {
+        if (!paper::render_to_path(paper.pages(), paper.warnings(), options_, part, why)) {
             ::unlink(part.c_str());
             return false;
         }

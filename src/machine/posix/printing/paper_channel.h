@@ -2,8 +2,8 @@
 // to OUT.prn beside OUT as it is sent, so nothing is lost if the program is killed; the pages
 // are drawn into OUT when the port is closed (the channel ends: the end of the run or a
 // signal) and when the settings have been saved (a completed setup, which may have moved the
-// port). The printer is always ready. The profile follows the printer category in the
-// settings file unless one was given.
+// port). It takes every byte at once (the binary answers for it as an always-ready port). The
+// profile follows the printer category in the settings file unless one was given.
 #pragma once
 
 #include <cstdint>
@@ -11,30 +11,29 @@
 #include <string>
 #include <vector>
 
-#include "machine/posix/paper_settings.h"
-#include "machine/posix/ports/channel.h"
+#include "paper/profile.h"
+#include "paper/render.h"
 
 namespace ks::posix {
 
-class PaperChannel final : public Channel {
+class PaperChannel final {
 public:
-    // settings_file: where the printer category is read from (the program's "ks{ks}.set").
-    PaperChannel(std::string out_path, PaperSettings settings, std::string settings_file = "ks{ks}.set");
-    ~PaperChannel() override;
+    // bytes_path: OUT.prn. profile: unset, the profile follows the printer category in
+    // settings_file (the program's).
+    PaperChannel(std::string out_path, std::string bytes_path, std::optional<paper::Profile> profile,
+                 paper::RenderOptions options, std::string settings_file);
+    ~PaperChannel();
 
-    uint8_t printer_status() override { return ReadyPrinterStatus; }
-    uint8_t printer_print(uint8_t byte) override;
-    SerialStatus serial_init(uint8_t) override { return IdleSerialStatus; }
-    uint8_t serial_send(uint8_t byte) override;
-    SerialReceive serial_receive() override { return {serial_line::TimeOut, 0}; }
-    SerialStatus serial_status() override { return IdleSerialStatus; }
-    void settings_saved() override;
+    // Keeps the byte in OUT.prn; false when it cannot.
+    bool take(uint8_t byte);
+    // The settings were saved: the bytes from here on are read with the category's profile,
+    // and the pages are drawn.
+    void settings_saved();
 
     // Draws the pages now; false with why when it cannot. Nothing happens before the first byte.
     bool render(std::string& why);
 
 private:
-    bool append(uint8_t byte);
     paper::Profile profile_in_force() const;
     void report(const std::string& why);
 
@@ -45,7 +44,8 @@ private:
 
     std::string out_path_;
     std::string bytes_path_;
-    PaperSettings settings_;
+    std::optional<paper::Profile> fixed_profile_;
+    paper::RenderOptions options_;
     std::string settings_file_;
     int fd_ = -1;               // OUT.prn, opened at the first byte
     uint64_t size_ = 0;         // of OUT.prn, with this run's bytes

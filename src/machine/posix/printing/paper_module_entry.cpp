@@ -1,50 +1,115 @@
-// The entry point of the printing module: the table of what it makes.
-#include "machine/posix/paper_module.h"
+// The entry point of the printing module: the table of plain functions (module_interface.h)
+// over the module's paper: and cups: ports, the CUPS queues and the kept pages.
+#include <memory>
+#include <string>
+#include <variant>
+
 #include "machine/posix/printing/cups_channel.h"
 #include "machine/posix/printing/cups_client.h"
+#include "machine/posix/printing/module_interface.h"
 #include "machine/posix/printing/paper_channel.h"
+
+struct ks_paper_port {
+    std::variant<std::unique_ptr<ks::posix::PaperChannel>, std::unique_ptr<ks::posix::cups::CupsChannel>> sink;
+};
+
+struct ks_kept_pages {
+    ks::posix::cups::KeptPages pages;
+};
 
 namespace ks::posix {
 
 namespace {
 
-std::unique_ptr<Channel> paper_channel(const std::string& out_path, const PaperSettings& settings) {
-    return std::make_unique<PaperChannel>(out_path, settings);
+std::string text(const char* s) { return s != nullptr ? s : ""; }
+
+void put(ks_text_out out, const std::string& s) { out.put(out.context, s.c_str()); }
+
+// The profile the options fix (unset: the printer category's), and how the pages are drawn.
+std::optional<paper::Profile> fixed_profile(const ks_paper_settings& settings) {
+    if (settings.profile == nullptr) return std::nullopt;
+    return paper::profile_from_name(settings.profile);
 }
 
-void add_queues(std::vector<ListedPrinter>& printers) {
+paper::RenderOptions render_options(const ks_paper_settings& settings) {
+    paper::RenderOptions options;
+    if (settings.size_name != nullptr)
+        options.paper = paper::PaperSize{settings.width_pt, settings.height_pt, settings.size_name};
+    options.form_path = text(settings.form);
+    options.origin_x_pt = settings.origin_x_pt;
+    options.origin_y_pt = settings.origin_y_pt;
+    return options;
+}
+
+ks_paper_port* open_paper(const char* out_path, const char* bytes_path, const ks_paper_settings* settings,
+                          const char* settings_file) {
+    return new ks_paper_port{std::make_unique<PaperChannel>(out_path, bytes_path, fixed_profile(*settings),
+                                                            render_options(*settings), settings_file)};
+}
+
+ks_paper_port* open_cups(const char* queue, const ks_paper_settings* settings, const char* settings_file,
+                         const char* state_dir) {
+    return new ks_paper_port{std::make_unique<cups::CupsChannel>(queue, fixed_profile(*settings),
+                                                                 render_options(*settings), state_dir, settings_file)};
+}
+
+int take(ks_paper_port* port, uint8_t byte) {
+    return std::visit([byte](auto& sink) { return sink->take(byte) ? 1 : 0; }, port->sink);
+}
+
+void settings_written(ks_paper_port* port) {
+    std::visit([](auto& sink) { sink->settings_saved(); }, port->sink);
+}
+
+void close(ks_paper_port* port) { delete port; }
+
+int check_queue(const char* queue, ks_text_out why) {
+    std::string reason;
+    if (cups::check_queue(queue, reason)) return 1;
+    put(why, reason);
+    return 0;
+}
+
+void list_queues(void* context, void (*add)(void*, const char*, const char*, const char*)) {
     std::string why;  // a print service that is not running has no queues to offer
     for (const cups::QueueState& q : cups::list_queues(why).value_or(std::vector<cups::QueueState>{})) {
-        ListedPrinter p;
-        p.target = "cups:" + q.name;
-        p.kind = "CUPS printer";
         // The description the administrator gave, where it says more than the name.
         const bool info = !q.info.empty() && q.info != q.name;
-        p.description = (info ? q.info + "; " : "") + q.state + (q.is_default ? ", the default" : "");
-        printers.push_back(std::move(p));
+        const std::string description = (info ? q.info + "; " : "") + q.state + (q.is_default ? ", the default" : "");
+        add(context, ("cups:" + q.name).c_str(), "CUPS printer", description.c_str());
     }
 }
 
-class Kept final : public KeptPagesOffer {
-public:
-    explicit Kept(const std::string& state_dir) : pages_(state_dir) {}
-    int count() const override { return pages_.count(); }
-    std::string summary() const override { return pages_.summary(); }
-    void submit() override { pages_.submit(); }
-    void release() override { pages_.release(); }
-    void finish() override { pages_.finish(); }
+ks_kept_pages* kept_take_over(const char* state_dir) { return new ks_kept_pages{cups::KeptPages(state_dir)}; }
+int kept_count(const ks_kept_pages* kept) { return kept->pages.count(); }
+void kept_summary(const ks_kept_pages* kept, ks_text_out summary) { put(summary, kept->pages.summary()); }
+void kept_submit(ks_kept_pages* kept) { kept->pages.submit(); }
+void kept_release(ks_kept_pages* kept) { kept->pages.release(); }
+void kept_finish(ks_kept_pages* kept) { kept->pages.finish(); }
+void kept_free(ks_kept_pages* kept) { delete kept; }
 
-private:
-    cups::KeptPages pages_;
+constexpr ks_paper_module Table{
+    KS_PAPER_MODULE_FINGERPRINT,
+    open_paper,
+    open_cups,
+    take,
+    settings_written,
+    close,
+    check_queue,
+    list_queues,
+    kept_take_over,
+    kept_count,
+    kept_summary,
+    kept_submit,
+    kept_release,
+    kept_finish,
+    kept_free,
 };
-
-std::unique_ptr<KeptPagesOffer> kept_pages(const std::string& state_dir) { return std::make_unique<Kept>(state_dir); }
-
-constexpr PaperModuleTable Table{PaperModuleVersion, paper_channel, cups::make_cups_channel,
-                                 cups::check_queue,  add_queues,    kept_pages};
 
 }  // namespace
 
 }  // namespace ks::posix
 
-extern "C" const ks::posix::PaperModuleTable* keystrike_paper_module() { return &ks::posix::Table; }
+extern "C" __attribute__((visibility("default"))) const ks_paper_module* keystrike_paper_module(void) {
+    return &ks::posix::Table;
+}

@@ -1,0 +1,83 @@
+/* The printing module's entry point (keystrike-paper.so): plain C, so that nothing of either
+   side's C++ crosses dlopen. The binary hands the module everything it needs through these
+   functions and data; the module takes nothing from the binary. The build makes a
+   fingerprint of this file and the version (KS_PAPER_MODULE_FINGERPRINT), and the binary
+   refuses a module whose table carries another one. */
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The kept pages' journals in the state directory: PREFIX + stamp + SUFFIX. The binary looks
+   for them to decide whether to load the module at start-up. */
+#define KS_KEPT_JOURNAL_PREFIX "cups-"
+#define KS_KEPT_JOURNAL_SUFFIX ".journal"
+
+/* Where text goes that the module hands back (a reason, a summary): put is called once. */
+struct ks_text_out {
+    void* context;
+    void (*put)(void* context, const char* text);
+};
+
+/* How a paper: or cups: port draws its pages (--paper-profile, --paper-size, --paper-form,
+   --paper-origin). NULL names are unset: the profile follows the printer category of the
+   settings file, the paper is the system's (paper:) or the queue's (cups:). */
+struct ks_paper_settings {
+    const char* profile;   /* "plain", "epson", "diablo" */
+    const char* size_name; /* with width_pt and height_pt */
+    double width_pt;
+    double height_pt;
+    const char* form; /* a PDF form */
+    double origin_x_pt;
+    double origin_y_pt;
+};
+
+/* One port's byte sink (a paper: or cups: target) and the pages earlier runs kept. */
+struct ks_paper_port;
+struct ks_kept_pages;
+
+struct ks_paper_module {
+    const char* fingerprint; /* first, always: KS_PAPER_MODULE_FINGERPRINT of the module's build */
+
+    /* paper:OUT (out_path, its bytes kept in bytes_path) or cups:QUEUE (queue "" for the
+       default destination); the printer category is read from settings_file, cups: pages are
+       kept in state_dir. */
+    struct ks_paper_port* (*open_paper)(const char* out_path, const char* bytes_path,
+                                        const struct ks_paper_settings* settings, const char* settings_file);
+    struct ks_paper_port* (*open_cups)(const char* queue, const struct ks_paper_settings* settings,
+                                       const char* settings_file, const char* state_dir);
+    /* 1 when the byte was taken, 0 when it could not be kept. */
+    int (*take)(struct ks_paper_port* port, uint8_t byte);
+    /* The program has written its settings file (a completed setup). */
+    void (*settings_written)(struct ks_paper_port* port);
+    /* The end of the port: the pages are finished and reported on stderr; port is freed. */
+    void (*close)(struct ks_paper_port* port);
+
+    /* The start-up check of a cups: target: 0 with why when the queue is not there. */
+    int (*check_queue)(const char* queue, struct ks_text_out why);
+    /* The queues of the print service, as --list-printers lists them: add is called for each. */
+    void (*list_queues)(void* context,
+                        void (*add)(void* context, const char* target, const char* kind, const char* description));
+
+    /* The pages that runs before this one left unprinted in state_dir, taken over. */
+    struct ks_kept_pages* (*kept_take_over)(const char* state_dir);
+    int (*kept_count)(const struct ks_kept_pages* kept);
+    /* "2 pages for QUEUE, 1 page for OTHER" */
+    void (*kept_summary)(const struct ks_kept_pages* kept, struct ks_text_out summary);
+    void (*kept_submit)(struct ks_kept_pages* kept);  /* beside the run */
+    void (*kept_release)(struct ks_kept_pages* kept); /* left for a later run */
+    /* Waits until the submitted pages are accepted or kept, and reports on stderr. */
+    void (*kept_finish)(struct ks_kept_pages* kept);
+    void (*kept_free)(struct ks_kept_pages* kept);
+};
+
+/* The module's one exported symbol. */
+const struct ks_paper_module* keystrike_paper_module(void);
+
+#ifdef __cplusplus
+}
+#endif
