@@ -59,7 +59,7 @@ protected:
 TEST_F(CupsClientOnce, APdfReachesTheQueueWholeAndNamedAndIsFoundAgainByItsNumber) {
     int announced = 0;
     const cups::Submission s =
-        cups::submit_pdf("Folder", files_.file("page.pdf"), "Keystrike page 1", [&](int id) { announced = id; });
+        cups::submit_pdf("Folder", files_.file("page.pdf"), "Keystrike page 1", {}, [&](int id) { announced = id; });
     ASSERT_EQ(s.outcome, cups::Outcome::Accepted) << s.why;
     EXPECT_GT(s.job_id, 0);
     EXPECT_EQ(announced, s.job_id);
@@ -116,16 +116,16 @@ TEST_F(CupsClientOnce, QueuesAreFoundListedAndToldApartFromAServiceThatIsDown) {
 
 TEST_F(CupsClientOnce, ARefusedJobAndAServiceThatIsDownAreFailuresWithAReason) {
     ASSERT_EQ(service_.run_tool({"cupsreject", "-r", "closed for the day", "Folder"}), 0);
-    cups::Submission s = cups::submit_pdf("Folder", files_.file("page.pdf"), "Keystrike page 1", nullptr);
+    cups::Submission s = cups::submit_pdf("Folder", files_.file("page.pdf"), "Keystrike page 1", {}, nullptr);
     EXPECT_EQ(s.outcome, cups::Outcome::Refused);
     EXPECT_EQ(s.job_id, 0);
     EXPECT_NE(s.why.find("Folder"), std::string::npos) << s.why;
 
-    s = cups::submit_pdf("Nowhere", files_.file("page.pdf"), "Keystrike page 1", nullptr);
+    s = cups::submit_pdf("Nowhere", files_.file("page.pdf"), "Keystrike page 1", {}, nullptr);
     EXPECT_EQ(s.outcome, cups::Outcome::Refused) << s.why;
 
     service_.stop();
-    s = cups::submit_pdf("Folder", files_.file("page.pdf"), "Keystrike page 1", nullptr);
+    s = cups::submit_pdf("Folder", files_.file("page.pdf"), "Keystrike page 1", {}, nullptr);
     EXPECT_EQ(s.outcome, cups::Outcome::ServiceDown);
     EXPECT_NE(s.why.find("cannot be reached"), std::string::npos) << s.why;
 }

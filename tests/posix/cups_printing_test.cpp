@@ -46,38 +46,6 @@ std::vector<Word> pdf_words(const std::string& pdf) {
     return words;
 }
 
-// A page rendered to grey pixels.
-struct Ink {
-    int dpi = 72;
-    int width = 0;
-    int height = 0;
-    std::string pixels;
-    // The dark pixels in [x0, x1) x [y0, y1).
-    int dark(int x0, int y0, int x1, int y1) const {
-        int n = 0;
-        for (int y = y0; y < std::min(y1, height); ++y)
-            for (int x = x0; x < std::min(x1, width); ++x) n += static_cast<unsigned char>(pixels[y * width + x]) < 128;
-        return n;
-    }
-};
-
-Ink pdf_ink(const std::string& pdf) {
-    Ink ink;
-    TempDir out;
-    if (run_program({"pdftoppm", "-r", std::to_string(ink.dpi), "-gray", "-singlefile", pdf, out.file("page")}) != 0)
-        return ink;
-    // PGM: "P5 WIDTH HEIGHT 255" and the bytes.
-    const std::string pgm = out.read("page.pgm");
-    std::istringstream header(pgm);
-    std::string magic;
-    int maximum = 0;
-    header >> magic >> ink.width >> ink.height >> maximum;
-    const size_t start = static_cast<size_t>(header.tellg()) + 1;
-    if (magic != "P5" || pgm.size() < start + static_cast<size_t>(ink.width * ink.height)) return Ink{};
-    ink.pixels = pgm.substr(start);
-    return ink;
-}
-
 const Word* find_word(const std::vector<Word>& words, const std::string& text) {
     for (const Word& w : words)
         if (w.text == text) return &w;
@@ -145,8 +113,16 @@ TEST_F(CupsPrintingOnce, TwoTypedPagesBecomeTwoJobsWithTheTextWhereItWasTyped) {
     // The job numbers are in submitting order: page 1 first.
     const std::string id1 = fs::path(jobs[0]).stem().string().substr(4);
     const std::string id2 = fs::path(jobs[1]).stem().string().substr(4);
-    EXPECT_EQ(read_file(service_.folder("TESTQUEUE") + "/titles/job-" + id1), "Keystrike page 1");
-    EXPECT_EQ(read_file(service_.folder("TESTQUEUE") + "/titles/job-" + id2), "Keystrike page 2");
+    // Named after the run and the page, so that two runs' jobs are told apart.
+    const std::string title1 = read_file(service_.folder("TESTQUEUE") + "/titles/job-" + id1);
+    const std::string title2 = read_file(service_.folder("TESTQUEUE") + "/titles/job-" + id2);
+    const std::regex title("Keystrike (\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d) page ([12])");
+    std::smatch m1, m2;
+    ASSERT_TRUE(std::regex_match(title1, m1, title)) << title1;
+    ASSERT_TRUE(std::regex_match(title2, m2, title)) << title2;
+    EXPECT_EQ(m1[2], "1");
+    EXPECT_EQ(m2[2], "2");
+    EXPECT_EQ(m1[1], m2[1]) << "one run, one time";
 
     const Word* one = find_word(pages[0], "one");
     const Word* two = find_word(pages[1], "two");
@@ -294,7 +270,7 @@ TEST(CupsPdfPrinterOnce, ATypedPageComesOutOfCupsPdf) {
     // cups-pdf reports a failed job as completed: only the file it wrote tells.
     const auto pdfs = PrivateCups::wait_for_files(service.pdf_folder() + "/root", 1, seconds(60));
     ASSERT_EQ(pdfs.size(), 1u) << service.error_log();
-    EXPECT_NE(fs::path(pdfs[0]).filename().string().find("Keystrike_page_1"), std::string::npos) << pdfs[0];
+    EXPECT_NE(fs::path(pdfs[0]).filename().string().find("_page_1-"), std::string::npos) << pdfs[0];
     // Ghostscript creates the file first and writes it at the end.
     const auto deadline = std::chrono::steady_clock::now() + seconds(60);
     while (pdf_page_count(pdfs[0]) < 0 && std::chrono::steady_clock::now() < deadline)

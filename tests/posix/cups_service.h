@@ -51,9 +51,10 @@ public:
     bool add_pdf_queue(const std::string& name, std::string& why);
     std::string pdf_folder() const { return dir_.file("pdf"); }
 
-    // A queue on an IPP Everywhere printer (lpadmin -m everywhere), printing on page_size
-    // ("A4", "Letter") by default: what the printer receives has been through the filters.
-    bool add_everywhere_queue(const std::string& name, const std::string& printer_uri, const std::string& page_size,
+    // A queue on an IPP Everywhere printer (lpadmin -m everywhere) whose administrator chose
+    // the media ("iso_a4_210x297mm", "na_letter_8.5x11in"): what the printer receives has been
+    // through the service's filters.
+    bool add_everywhere_queue(const std::string& name, const std::string& printer_uri, const std::string& media,
                               std::string& why);
 
     // Runs a CUPS command-line tool (lpadmin, lpstat, ...) against this service: -h SOCKET
@@ -86,6 +87,17 @@ int run_program(const std::vector<std::string>& argv, std::string* out = nullptr
 // the file is not a PDF it reads).
 std::string pdf_text(const std::string& pdf);
 int pdf_page_count(const std::string& pdf);
+
+// A PDF's first page rendered to grey pixels.
+struct Ink {
+    int dpi = 72;
+    int width = 0;
+    int height = 0;
+    std::string pixels;
+    // The dark pixels in [x0, x1) x [y0, y1).
+    int dark(int x0, int y0, int x1, int y1) const;
+};
+Ink pdf_ink(const std::string& pdf, int dpi = 72);
 
 // In CI a missing tool or service fails the test; elsewhere it skips with the reason.
 #define KS_REQUIRE_OR_SKIP(condition, why)                   \

@@ -107,7 +107,8 @@ void expect_typed_lines(const std::vector<std::string>& documents, int count, do
             EXPECT_NEAR(digits.x_min - label.x_min, 4 * 7.2, 0.5) << label.text;
             EXPECT_GE(label.x_min, area.left - 0.5) << label.text;
             EXPECT_LE(digits.x_max, area.right + 0.5) << label.text;
-            EXPECT_GE(label.y_min, area.top - 0.5) << label.text;
+            // The font's box stands up to 2.2 pt above its 12 pt line.
+            EXPECT_GE(label.y_min, area.top - 2.5) << label.text;
             EXPECT_LE(label.y_max, area.bottom + 0.5) << label.text;
             if (previous) {
                 EXPECT_NEAR(label.y_min - previous->y_min, 12.0, 0.3) << label.text;
@@ -120,6 +121,13 @@ void expect_typed_lines(const std::vector<std::string>& documents, int count, do
             previous = &label;
         }
         if (&pdf != &documents.back()) EXPECT_EQ(on_sheet, lines_per_sheet) << pdf;
+        // No ink outside the printable area (at 72 dpi, a pixel a point).
+        const Ink ink = pdf_ink(pdf);
+        ASSERT_GT(ink.width, 0) << pdf;
+        const int inside = ink.dark(static_cast<int>(area.left), static_cast<int>(area.top),
+                                    static_cast<int>(area.right) + 1, static_cast<int>(area.bottom) + 1);
+        EXPECT_GT(inside, 0) << pdf;
+        EXPECT_EQ(ink.dark(0, 0, ink.width, ink.height), inside) << pdf;
     }
     EXPECT_EQ(line, count);
     for (int n = 1; n <= count; ++n) EXPECT_EQ(seen[line_label(n)], 1) << line_label(n);
@@ -132,8 +140,8 @@ protected:
         KS_REQUIRE_OR_SKIP(IppEverywherePrinter::possible(why), why);
         KS_REQUIRE_OR_SKIP(printer_.start(why), why);
         KS_REQUIRE_OR_SKIP(service_.start(why), why);
-        ASSERT_TRUE(service_.add_everywhere_queue("A4", printer_.uri(), "A4", why)) << why;
-        ASSERT_TRUE(service_.add_everywhere_queue("Letter", printer_.uri(), "Letter", why)) << why;
+        ASSERT_TRUE(service_.add_everywhere_queue("A4", printer_.uri(), "iso_a4_210x297mm", why)) << why;
+        ASSERT_TRUE(service_.add_everywhere_queue("Letter", printer_.uri(), "na_letter_8.5x11in", why)) << why;
     }
 
     std::unique_ptr<TmuxSession> start(std::vector<std::string> args) {

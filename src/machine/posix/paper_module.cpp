@@ -75,8 +75,20 @@ ks_text_out into(std::string& s) {
 }
 
 // What the options set, as the module takes it.
-ks_paper_settings plain_settings(const PaperSettings& settings) {
+ks_paper_settings plain_settings(const PaperSettings& settings, std::vector<const char*>& print_options) {
     ks_paper_settings s{};
+    for (const std::string& o : settings.print_options) print_options.push_back(o.c_str());
+    s.print_options = print_options.data();
+    s.print_option_count = print_options.size();
+    s.origin_given = settings.origin_given ? 1 : 0;
+    if (settings.margins) {
+        s.margins_given = 1;
+        s.margins_pt[0] = settings.margins->left_pt;
+        s.margins_pt[1] = settings.margins->top_pt;
+        s.margins_pt[2] = settings.margins->right_pt;
+        s.margins_pt[3] = settings.margins->bottom_pt;
+    }
+    if (!settings.queue.empty()) s.queue = settings.queue.c_str();
     if (settings.profile) s.profile = paper::profile_name(*settings.profile).data();
     if (settings.size) {
         s.size_name = settings.size->name.c_str();
@@ -121,13 +133,15 @@ void KeptPagesOffer::release() { module_.kept_release(kept_); }
 void KeptPagesOffer::finish() { module_.kept_finish(kept_); }
 
 std::unique_ptr<Channel> PaperModule::paper_channel(const std::string& out_path, const PaperSettings& settings) const {
-    const ks_paper_settings s = plain_settings(settings);
+    std::vector<const char*> print_options;
+    const ks_paper_settings s = plain_settings(settings, print_options);
     return std::make_unique<ModuleChannel>(
         table_, table_.open_paper(out_path.c_str(), paper_bytes_path(out_path).c_str(), &s, SettingsFileName));
 }
 
 std::unique_ptr<Channel> PaperModule::cups_channel(const std::string& queue, const PaperSettings& settings) const {
-    const ks_paper_settings s = plain_settings(settings);
+    std::vector<const char*> print_options;
+    const ks_paper_settings s = plain_settings(settings, print_options);
     const std::string state_dir = state_directory(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
     return std::make_unique<ModuleChannel>(table_,
                                            table_.open_cups(queue.c_str(), &s, SettingsFileName, state_dir.c_str()));

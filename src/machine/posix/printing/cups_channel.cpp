@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -13,6 +14,7 @@
 #include <sstream>
 
 #include "machine/posix/printing/cups_client.h"
+#include "machine/posix/printing/queue_sheet.h"
 
 namespace ks::posix::cups {
 
@@ -37,35 +39,34 @@ bool render_page(const paper::Page& page, const paper::RenderOptions& options, c
     return true;
 }
 
-// Without a paper size of its own choosing, a page goes on the paper the queue prints on, its
-// top-left corner where the printer's printable area begins (a page of another size would be
-// scaled and cropped to fit, and lose its top lines); the system's paper when the service
-// does not say.
-paper::RenderOptions sheet_options(const std::string& queue, paper::RenderOptions options) {
-    if (options.paper) return options;
-    if (const std::optional<Media> media = default_media(queue)) {
-        options.paper = paper::PaperSize{media->width_pt, media->height_pt, media->name};
-        options.origin_x_pt += media->left_pt;
-        options.origin_y_pt += media->top_pt;
-    } else {
-        options.paper = paper::default_paper_size();
-    }
-    return options;
-}
-
-// How the pages are drawn goes into the journal, so that a later run draws a kept page the same.
-void save_drawing(RunRecord& record, const paper::RenderOptions& options) {
+// How the pages are drawn and sent goes into the journal, so that a later run draws a kept page
+// the same and sends it with the same job attributes.
+void save_drawing(RunRecord& record, const QueueSheet& sheet, const std::vector<std::string>& print_options) {
     char text[160];
+    const paper::RenderOptions& options = sheet.options;
     if (options.paper) {
         std::snprintf(text, sizeof text, "%.3f %.3f %s", options.paper->width_pt, options.paper->height_pt,
                       options.paper->name.c_str());
         record.set_drawing("sheet", text);
     }
+    const paper::Margins& m = options.margins;
+    if (m.left_pt != 0 || m.top_pt != 0 || m.right_pt != 0 || m.bottom_pt != 0) {
+        std::snprintf(text, sizeof text, "%.3f %.3f %.3f %.3f", m.left_pt, m.top_pt, m.right_pt, m.bottom_pt);
+        record.set_drawing("margins", text);
+    }
     if (options.origin_x_pt != 0 || options.origin_y_pt != 0) {
         std::snprintf(text, sizeof text, "%.3f %.3f", options.origin_x_pt, options.origin_y_pt);
-        record.set_drawing("origin", text);
+        record.set_drawing("area-origin", text);
     }
     if (!options.form_path.empty()) record.set_drawing("form", options.form_path);
+    if (!sheet.media.empty()) record.set_drawing("media", sheet.media);
+    for (size_t i = 0; i < print_options.size(); ++i)
+        record.set_drawing("print-option-" + std::to_string(i + 1), print_options[i]);
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+    record.set_drawing("started", text);
 }
 
 paper::RenderOptions saved_drawing(const RunRecord& record) {
@@ -73,10 +74,37 @@ paper::RenderOptions saved_drawing(const RunRecord& record) {
     std::istringstream sheet(record.drawing("sheet"));
     paper::PaperSize size;
     if (sheet >> size.width_pt >> size.height_pt >> size.name) options.paper = size;
-    std::istringstream origin(record.drawing("origin"));
+    std::istringstream margins(record.drawing("margins"));
+    paper::Margins m;
+    if (margins >> m.left_pt >> m.top_pt >> m.right_pt >> m.bottom_pt) options.margins = m;
+    std::istringstream origin(record.drawing("area-origin"));
     origin >> options.origin_x_pt >> options.origin_y_pt;
     options.form_path = record.drawing("form");
     return options;
+}
+
+std::vector<std::string> saved_print_options(const RunRecord& record) {
+    std::vector<std::string> options;
+    for (int i = 1;; ++i) {
+        std::string o = record.drawing("print-option-" + std::to_string(i));
+        if (o.empty()) return options;
+        options.push_back(std::move(o));
+    }
+}
+
+// "Keystrike 2026-12-25 14:03 page 2": the run and the page.
+std::string job_title(const RunRecord& record, int number) {
+    const std::string started = record.drawing("started");
+    return "Keystrike " + (started.empty() ? "" : started + " ") + "page " + std::to_string(number);
+}
+
+// The page model of a page printer on the sheet: pages of the printable area's whole lines.
+paper::InterpreterOptions page_printer(const paper::RenderOptions& options, bool keep_pages) {
+    paper::InterpreterOptions interpreting;
+    interpreting.area = paper::printable_area(options);
+    interpreting.page_printer = true;
+    interpreting.keep_pages = keep_pages;
+    return interpreting;
 }
 
 }  // namespace
@@ -170,8 +198,7 @@ void Submitter::process(Shared& shared, const Task& task) {
     const std::string pdf = record.pdf_path(task.number);
     std::string why;
     std::error_code error;
-    if (!std::filesystem::exists(pdf, error) &&
-        !render_page(task.page, sheet_options(record.queue(), task.options), pdf, why)) {
+    if (!std::filesystem::exists(pdf, error) && !render_page(task.page, task.options, pdf, why)) {
         // The page is still in the run's .prn, which stays.
         std::lock_guard lock(shared.mutex);
         shared.failures.push_back({&record, record.queue(), task.number, record.raw_path(), why});
@@ -203,8 +230,9 @@ void Submitter::process(Shared& shared, const Task& task) {
         }
         queue = lookup.name;
     }
-    const Submission s =
-        submit_pdf(queue, pdf, job_title(task.number), [&](int id) { record.record_job(task.number, id); });
+    const Submission s = submit_pdf(queue, pdf, job_title(record, task.number),
+                                    job_options(record.drawing("media"), saved_print_options(record)),
+                                    [&](int id) { record.record_job(task.number, id); });
     if (s.outcome == Outcome::Accepted) {
         record.record_done(task.number);
         std::filesystem::remove(pdf, error);
@@ -224,17 +252,19 @@ std::string failure_line(const std::vector<Submitter::Failure>& failures) {
 
 // ---- CupsChannel ----
 
-CupsChannel::CupsChannel(std::string queue, std::optional<paper::Profile> profile, paper::RenderOptions options,
+CupsChannel::CupsChannel(std::string queue, std::optional<paper::Profile> profile, CupsSettings settings,
                          std::string state_dir, std::string settings_file)
     : queue_(std::move(queue)),
       fixed_profile_(profile),
-      options_(std::move(options)),
+      sheet_(queue_sheet(queue_, std::move(settings.options), settings.origin_given)),
+      print_options_(std::move(settings.print_options)),
       state_dir_(std::move(state_dir)),
       settings_file_(std::move(settings_file)),
-      interpreter_(profile.value_or(paper::profile_from_settings_file(settings_file_))) {
+      interpreter_(profile.value_or(paper::profile_from_settings_file(settings_file_)),
+                   page_printer(sheet_.options, false)) {
     interpreter_.on_page_finished([this](const paper::Page& page, size_t) {
         if (page.strikes.empty() || !record_) return;
-        submitter_.submit(*record_, ++inked_pages_, page, options_);
+        submitter_.submit(*record_, ++inked_pages_, page, sheet_.options);
     });
 }
 
@@ -258,7 +288,7 @@ bool CupsChannel::take(uint8_t byte) {
             record_failed_ = true;
             return false;
         }
-        save_drawing(*record_, options_);
+        save_drawing(*record_, sheet_, print_options_);
     }
     if (!record_->append(byte)) return false;
     interpreter_.feed(byte);
@@ -271,6 +301,12 @@ void CupsChannel::close() {
     if (!record_) return;
     interpreter_.finish();
     const std::string queue = queue_.empty() ? "the default printer" : queue_;
+    // The form length the stream asked for and the sheet could not keep, once.
+    for (const paper::Warning& w : interpreter_.warnings()) {
+        if (w.kind != paper::Warning::Kind::FormLength) continue;
+        std::fprintf(stderr, "keystrike: %s: %s\n", queue.c_str(), w.text.c_str());
+        break;
+    }
     const std::vector<Submitter::Failure> failures =
         submitter_.finish("waiting for the print service to accept the pages for " + queue + "...");
     if (failures.empty()) {
@@ -299,7 +335,8 @@ KeptPages::KeptPages(const std::string& state_dir) {
         if (!record) continue;
         // The pages are read again from every byte the run sent, as it read them.
         const auto profile = paper::profile_from_name(record->profile());
-        paper::Interpreter interpreter(profile.value_or(paper::Profile::Plain));
+        const paper::RenderOptions drawing = saved_drawing(*record);
+        paper::Interpreter interpreter(profile.value_or(paper::Profile::Plain), page_printer(drawing, true));
         const std::string bytes = record->raw_bytes();
         size_t at = 0;
         for (const auto& [offset, name] : record->profile_switches()) {
@@ -316,7 +353,7 @@ KeptPages::KeptPages(const std::string& state_dir) {
             if (page.strikes.empty()) continue;
             ++number;
             if (record->done(number)) continue;
-            pages_.push_back({record.get(), number, page, saved_drawing(*record)});
+            pages_.push_back({record.get(), number, page, drawing});
             pending = true;
         }
         if (pending) runs_.push_back(std::move(record));

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
@@ -198,26 +199,52 @@ QueueLookup lookup_queue(const std::string& name) {
 
 }  // namespace
 
-std::optional<Media> default_media(const std::string& queue) {
+namespace {
+
+// cups_size_t counts in hundredths of millimetres.
+constexpr double PointsPerHundredthMm = 72.0 / 2540.0;
+
+Media media_of(const cups_size_t& size) {
+    return Media{size.media,
+                 size.width * PointsPerHundredthMm,
+                 size.length * PointsPerHundredthMm,
+                 size.left * PointsPerHundredthMm,
+                 size.top * PointsPerHundredthMm,
+                 size.right * PointsPerHundredthMm,
+                 size.bottom * PointsPerHundredthMm};
+}
+
+std::optional<Media> lookup_media(const std::string& queue, std::optional<std::pair<double, double>> wanted) {
     std::string why;
-    Connection http = connect(why);
+    Connection http = connect(why, QuestionTimeoutS);
     if (!http) return std::nullopt;
     cups_dest_t* dest = cupsGetNamedDest(http.get(), queue.empty() ? nullptr : queue.c_str(), nullptr);
     if (dest == nullptr) return std::nullopt;
     std::optional<Media> media;
     if (cups_dinfo_t* info = cupsCopyDestInfo(http.get(), dest)) {
         cups_size_t size{};
-        if (cupsGetDestMediaDefault(http.get(), dest, info, 0, &size) && size.width > 0 && size.length > 0) {
-            // cups_size_t counts in hundredths of millimetres.
-            constexpr double PointsPerHundredthMm = 72.0 / 2540.0;
-            media = Media{size.media, size.width * PointsPerHundredthMm, size.length * PointsPerHundredthMm,
-                          size.left * PointsPerHundredthMm, size.top * PointsPerHundredthMm};
+        bool found = false;
+        if (wanted) {
+            const int width = static_cast<int>(std::lround(wanted->first / PointsPerHundredthMm));
+            const int length = static_cast<int>(std::lround(wanted->second / PointsPerHundredthMm));
+            found = cupsGetDestMediaBySize(http.get(), dest, info, width, length, CUPS_MEDIA_FLAGS_DEFAULT, &size);
+        } else {
+            // The queue's default media by name: cupsGetDestMediaDefault answers the library's
+            // own default (Letter) unless the user set one.
+            ipp_attribute_t* chosen = cupsFindDestDefault(http.get(), dest, info, CUPS_MEDIA);
+            const char* name = chosen != nullptr ? ippGetString(chosen, 0, nullptr) : nullptr;
+            if (name != nullptr)
+                found = cupsGetDestMediaByName(http.get(), dest, info, name, CUPS_MEDIA_FLAGS_DEFAULT, &size);
+            if (!found) found = cupsGetDestMediaDefault(http.get(), dest, info, CUPS_MEDIA_FLAGS_DEFAULT, &size);
         }
+        if (found && size.width > 0 && size.length > 0) media = media_of(size);
         cupsFreeDestInfo(info);
     }
     cupsFreeDests(1, dest);
     return media;
 }
+
+}  // namespace
 
 namespace {
 
@@ -257,7 +284,7 @@ std::optional<std::vector<QueueState>> queue_list(std::string& why) {
 }  // namespace
 
 Submission submit_pdf(const std::string& queue, const std::string& pdf_path, const std::string& title,
-                      const std::function<void(int)>& job_created) {
+                      const JobOptions& options, const std::function<void(int)>& job_created) {
     Submission result;
     const int fd = ::open(pdf_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -272,7 +299,12 @@ Submission submit_pdf(const std::string& queue, const std::string& pdf_path, con
     Connection http = connect(result.why);
     if (!http) return result;
 
-    const int job_id = cupsCreateJob(http.get(), queue.c_str(), title.c_str(), 0, nullptr);
+    cups_option_t* job_options = nullptr;
+    int option_count = 0;
+    for (const auto& [name, value] : options)
+        option_count = cupsAddOption(name.c_str(), value.c_str(), option_count, &job_options);
+    const int job_id = cupsCreateJob(http.get(), queue.c_str(), title.c_str(), option_count, job_options);
+    cupsFreeOptions(option_count, job_options);
     if (job_id == 0) {
         result.outcome = failure_outcome(http.get());
         result.why = queue + ": " + last_error();
@@ -346,6 +378,11 @@ QueueLookup find_queue(const std::string& name) {
     auto found = within<QueueLookup>(QuestionLimit, [name] { return lookup_queue(name); });
     if (found) return *found;
     return {Found::ServiceDown, {}, "the print service at " + server_name() + " does not answer"};
+}
+
+std::optional<Media> queue_media(const std::string& queue, std::optional<std::pair<double, double>> wanted) {
+    auto found = within<std::optional<Media>>(QuestionLimit, [queue, wanted] { return lookup_media(queue, wanted); });
+    return found ? *found : std::nullopt;
 }
 
 std::optional<std::vector<QueueState>> list_queues(std::string& why) {

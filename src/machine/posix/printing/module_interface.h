@@ -24,16 +24,23 @@ struct ks_text_out {
 };
 
 /* How a paper: or cups: port draws its pages (--paper-profile, --paper-size, --paper-form,
-   --paper-origin). NULL names are unset: the profile follows the printer category of the
-   settings file, the paper is the system's (paper:) or the queue's (cups:). */
+   --paper-origin, --paper-margins, --paper-queue) and the job attributes of --print-option. NULL names are unset: the
+   profile follows the printer category of the settings file, the paper is the system's (paper:) or the queue's (cups:).
+ */
 struct ks_paper_settings {
     const char* profile;   /* "plain", "epson", "diablo" */
     const char* size_name; /* with width_pt and height_pt */
     double width_pt;
     double height_pt;
-    const char* form; /* a PDF form */
-    double origin_x_pt;
+    const char* form;   /* a PDF form */
+    double origin_x_pt; /* where the printer's top-left margin lies on the sheet, if origin_given */
     double origin_y_pt;
+    int origin_given;
+    int margins_given;
+    double margins_pt[4];             /* the sheet's unprintable edges: left, top, right, bottom */
+    const char* queue;                /* paper: draws on the sheet and printable area of this CUPS queue */
+    const char* const* print_options; /* "NAME=VALUE" IPP job attributes (cups:) */
+    size_t print_option_count;
 };
 
 /* One port's byte sink (a paper: or cups: target) and the pages earlier runs kept. */

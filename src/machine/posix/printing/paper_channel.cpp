@@ -28,11 +28,12 @@ std::string temporary_beside(const std::string& path) {
 }  // namespace
 
 PaperChannel::PaperChannel(std::string out_path, std::string bytes_path, std::optional<paper::Profile> profile,
-                           paper::RenderOptions options, std::string settings_file)
+                           paper::RenderOptions options, std::string settings_file, bool page_printer)
     : out_path_(std::move(out_path)),
       bytes_path_(std::move(bytes_path)),
       fixed_profile_(profile),
       options_(std::move(options)),
+      page_printer_(page_printer),
       settings_file_(std::move(settings_file)) {}
 
 PaperChannel::~PaperChannel() {
@@ -87,7 +88,10 @@ bool PaperChannel::render(std::string& why) {
         return false;
     }
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    paper::Interpreter paper(switches_.front().profile);
+    paper::InterpreterOptions interpreting;
+    interpreting.area = paper::printable_area(options_);
+    interpreting.page_printer = page_printer_;
+    paper::Interpreter paper(switches_.front().profile, interpreting);
     size_t at = 0;
     for (size_t i = 1; i <= switches_.size(); ++i) {
         const size_t end = i < switches_.size() ? std::min<size_t>(switches_[i].offset, bytes.size()) : bytes.size();

@@ -8,6 +8,7 @@
 #include "machine/posix/printing/cups_client.h"
 #include "machine/posix/printing/module_interface.h"
 #include "machine/posix/printing/paper_channel.h"
+#include "machine/posix/printing/queue_sheet.h"
 
 struct ks_paper_port {
     std::variant<std::unique_ptr<ks::posix::PaperChannel>, std::unique_ptr<ks::posix::cups::CupsChannel>> sink;
@@ -31,26 +32,53 @@ std::optional<paper::Profile> fixed_profile(const ks_paper_settings& settings) {
     return paper::profile_from_name(settings.profile);
 }
 
-paper::RenderOptions render_options(const ks_paper_settings& settings) {
+// The options as given: the origin a point on the sheet (when given).
+paper::RenderOptions given_options(const ks_paper_settings& settings) {
     paper::RenderOptions options;
     if (settings.size_name != nullptr)
         options.paper = paper::PaperSize{settings.width_pt, settings.height_pt, settings.size_name};
     options.form_path = text(settings.form);
+    if (settings.margins_given)
+        options.margins = {settings.margins_pt[0], settings.margins_pt[1], settings.margins_pt[2],
+                           settings.margins_pt[3]};
     options.origin_x_pt = settings.origin_x_pt;
     options.origin_y_pt = settings.origin_y_pt;
     return options;
 }
 
+// How paper: draws: on the sheet and printable area of a queue (--paper-queue), as cups: on that
+// queue would, else on the paper and margins given; the origin from the printable area's corner.
+paper::RenderOptions render_options(const ks_paper_settings& settings) {
+    if (settings.queue != nullptr)
+        return cups::queue_sheet(settings.queue, given_options(settings), settings.origin_given != 0).options;
+    paper::RenderOptions options = given_options(settings);
+    if (settings.origin_given) {
+        options.origin_x_pt -= options.margins.left_pt;
+        options.origin_y_pt -= options.margins.top_pt;
+    }
+    return options;
+}
+
+cups::CupsSettings cups_settings(const ks_paper_settings& settings) {
+    cups::CupsSettings s;
+    s.options = given_options(settings);
+    s.origin_given = settings.origin_given != 0;
+    for (size_t i = 0; i < settings.print_option_count; ++i) s.print_options.emplace_back(settings.print_options[i]);
+    return s;
+}
+
 ks_paper_port* open_paper(const char* out_path, const char* bytes_path, const ks_paper_settings* settings,
                           const char* settings_file) {
+    // Given a queue's or a sheet's margins, the preview is of a page printer's pages.
+    const bool page_printer = settings->queue != nullptr || settings->margins_given != 0;
     return new ks_paper_port{std::make_unique<PaperChannel>(out_path, bytes_path, fixed_profile(*settings),
-                                                            render_options(*settings), settings_file)};
+                                                            render_options(*settings), settings_file, page_printer)};
 }
 
 ks_paper_port* open_cups(const char* queue, const ks_paper_settings* settings, const char* settings_file,
                          const char* state_dir) {
     return new ks_paper_port{std::make_unique<cups::CupsChannel>(queue, fixed_profile(*settings),
-                                                                 render_options(*settings), state_dir, settings_file)};
+                                                                 cups_settings(*settings), state_dir, settings_file)};
 }
 
 int take(ks_paper_port* port, uint8_t byte) {
