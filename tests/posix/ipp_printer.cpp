@@ -181,8 +181,8 @@ bool IppEverywherePrinter::start(std::string& why) {
         const std::string spool = dir_.file("spool");
         const std::string log = dir_.file("printer.log");
         const std::string port = std::to_string(port_);
-        std::vector<std::string> args = {"/usr/sbin/ippeveprinter", "-d", spool, "-k", "-f", "application/pdf",
-                                         "-p", port, "-n", "localhost"};
+        std::vector<std::string> args = {"/usr/sbin/ippeveprinter", "-d", spool, "-k", "-f",
+                                         "application/pdf",         "-p", port,  "-n", "localhost"};
         if (!options_.advertise) args.insert(args.end(), {"-r", "off"});
         args.push_back(options_.name);
         const pid_t pid = fork();
@@ -237,8 +237,8 @@ std::vector<std::string> IppEverywherePrinter::wait_for_documents(size_t count, 
         std::vector<std::string> files = PrivateCups::wait_for_files(
             dir_.file("spool"), count, std::chrono::duration_cast<milliseconds>(deadline - steady_clock::now()));
         // Whole: every one reads as a PDF.
-        const bool whole = std::all_of(files.begin(), files.end(),
-                                       [](const std::string& f) { return pdf_page_count(f) > 0; });
+        const bool whole =
+            std::all_of(files.begin(), files.end(), [](const std::string& f) { return pdf_page_count(f) > 0; });
         if ((files.size() >= count && whole) || steady_clock::now() >= deadline) {
             // Oldest first: ippeveprinter names each after its job number.
             std::sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {

@@ -28,7 +28,7 @@ public:
     bool ensure(std::string& why);
 
 private:
-    pid_t dbus_pid_ = -1;   // the bus started here
+    pid_t dbus_pid_ = -1;  // the bus started here
     bool avahi_started_ = false;
 };
 
