@@ -11,6 +11,7 @@
 #include "control/program.h"
 #include "machine/sim/sim_machine.h"
 #include "settings/categories.h"
+#include "settings/settings_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace ks;
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SimMachine sim;
     sim.step_limit = 2'000'000;
     {
-        std::ofstream out(sim.drive_c() + "/ks{ks}.set", std::ios::binary);
+        std::ofstream out(sim.drive_c() + "/" + SettingsFileName, std::ios::binary);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     const uint8_t typed = size > 0 ? data[size - 1] : 'A';

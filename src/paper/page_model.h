@@ -154,7 +154,6 @@ public:
     uint64_t bytes_fed() const { return offset_; }
     // The width of the next character at the current pitch and attributes.
     int32_t cell_width() const;
-    int32_t line_spacing() const { return line_spacing_; }
 
 private:
     enum class State : uint8_t { Text, Escape, Skip, SkipToNul };

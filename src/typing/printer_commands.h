@@ -79,8 +79,6 @@ public:
 private:
     friend struct TypingEngineProbe;  // the fuzz harness checks the pool
 
-    void clear_command_rows();
-
     Screen& screen_;
     Keyboard& keyboard_;
     FieldEditor& editor_;

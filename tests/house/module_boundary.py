@@ -7,12 +7,19 @@ undefined, the binary does not define) and exports its entry point alone.
 
 usage: module_boundary.py KEYSTRIKE KEYSTRIKE_PAPER_SO
 """
+import re
 import subprocess
 import sys
 
 # Of ks::paper, the binary holds only the profile names and the paper sizes of its options.
 ALLOWED_PAPER = ("ks::paper::profile_", "ks::paper::parse_paper_size", "ks::paper::parse_origin",
+                 "ks::paper::parse_margins",
                  "ks::paper::default_paper_size", "ks::paper::(anonymous namespace)::")
+# The plain types of those options, with their special members and the standard templates an
+# unoptimised build instantiates for them (nm names a template by its return type first).
+ALLOWED_TYPE = re.compile(r"^ks::paper::(PaperSize|Profile|Margins)\b(?!::\w+\()|^ks::paper::(PaperSize|Profile|Margins)::(~?\2|operator=)\(")
+# A sanitizer's runtime is linked into the binary and used by the module: not the binary's own.
+RUNTIME = ("__asan", "__ubsan", "__lsan", "__sanitizer", "__sancov")
 ENTRY = "keystrike_paper_module"
 
 
@@ -29,10 +36,10 @@ def check(binary, module):
     faults = []
     for line in nm("-C", binary):
         name = line.split(" ", 2)[-1]
-        if name.startswith("ks::paper::") and not name.startswith(ALLOWED_PAPER):
+        if name.startswith("ks::paper::") and not name.startswith(ALLOWED_PAPER) and not ALLOWED_TYPE.match(name):
             faults.append(f"{binary} links the printer emulator: {name}")
     # What the binary defines of its own: unversioned (a versioned name is a library's, copied in).
-    own = {n for n in names(nm("-D", "--defined-only", binary)) if "@" not in n}
+    own = {n for n in names(nm("-D", "--defined-only", binary)) if "@" not in n and not n.startswith(RUNTIME)}
     for n in sorted(own):
         if n.startswith("_ZN2ks") or n.startswith("_ZNK2ks") or n.startswith("_ZT") and "2ks" in n:
             faults.append(f"{binary} exports {n}")

@@ -16,6 +16,7 @@
 #include "machine/posix/printer_list.h"
 #include "machine/posix/printing/cups_channel.h"
 #include "machine/posix/printing/cups_client.h"
+#include "machine/posix/printing/kept_pages.h"
 #include "posix/cups_service.h"
 
 namespace ks::posix::test {

@@ -100,8 +100,11 @@ TEST(PaperTarget, EachFaultGetsOneLineThatNamesIt) {
 
 // The module's side of a paper:OUT port in dir, the printer category read from dir's settings.
 std::unique_ptr<PaperChannel> paper_port(TempDir& dir, const std::string& out) {
-    return std::make_unique<PaperChannel>(dir.file(out), paper_bytes_path(dir.file(out)), std::nullopt,
-                                          paper::RenderOptions{}, dir.file("ks{ks}.set"));
+    // On Letter, whatever the machine's paper: 66 lines a page.
+    paper::RenderOptions letter;
+    letter.paper = paper::PaperSize{612, 792, "letter"};
+    return std::make_unique<PaperChannel>(dir.file(out), paper_bytes_path(dir.file(out)), std::nullopt, letter,
+                                          dir.file("ks{ks}.set"));
 }
 
 TEST(PaperChannel, KeepsTheBytesAsSentAndDrawsWhenClosed) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/result.h"
 #include "control/program.h"
 #include "control/program_config.h"
 #include "machine/posix/config.h"
@@ -67,8 +68,6 @@ int fail(const std::string& message, int status) {
     say(message);
     return status;
 }
-
-constexpr uint8_t ErrorInitializingPort = 36;
 
 }  // namespace
 
@@ -134,7 +133,7 @@ int main(int argc, char** argv) {
     const uint8_t status = machine.return_code().value_or(return_code);
     // A run that ended on a port that did not work says which, now that it can be read.
     if (const auto port = machine.last_port()) {
-        if (status == ErrorInitializingPort) say(port_note(*wiring, *port, PortTrouble::FailedToOpen, config_file));
+        if (status == ks::error_code::PortInit) say(port_note(*wiring, *port, PortTrouble::FailedToOpen, config_file));
         else if (machine.last_port_gave_up()) say(port_note(*wiring, *port, PortTrouble::GaveUp, config_file));
     }
     return status;

@@ -79,7 +79,6 @@ DosVersion SimMachine::dos_version() { step(); return version; }
 DosTime SimMachine::dos_time() {
     step();
     if (on_time_read) on_time_read(*this);
-    ++time_reads_;
     uint32_t t = clock_hundredths % (24u * 360000u);
     clock_hundredths = (clock_hundredths + clock_step) % (24u * 360000u);
     DosTime time;

@@ -99,7 +99,6 @@ public:
     std::string row_text(int row) const;  // the 80 characters of a row, as CP437 bytes
     CursorPosition cursor() const { return cursor_; }
     unsigned bells() const { return bells_; }
-    unsigned time_reads() const { return time_reads_; }
     unsigned buffer_flushes() const { return buffer_flushes_; }
     std::optional<uint8_t> return_code() const { return return_code_; }
     FarPointer vector(uint8_t number) const { return vectors_[number]; }
@@ -155,7 +154,6 @@ private:
     std::array<SimCell, Columns * Rows> cells_{};
     CursorPosition cursor_{};
     unsigned bells_ = 0;
-    unsigned time_reads_ = 0;
     unsigned buffer_flushes_ = 0;
     unsigned idle_checks_ = 0;
     uint64_t steps_ = 0;

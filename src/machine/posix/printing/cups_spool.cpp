@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -227,6 +228,73 @@ void RunRecord::remove() {
     }
     ::unlink(journal_path().c_str());
     ::unlink(raw_path().c_str());  // last: while it is there, the run can be read again
+}
+
+// ---- how the pages are drawn ----
+
+void save_drawing(RunRecord& record, const paper::RenderOptions& options, const std::string& media,
+                  const std::vector<std::string>& print_options) {
+    char text[160];
+    if (options.paper) {
+        std::snprintf(text, sizeof text, "%.3f %.3f %s", options.paper->width_pt, options.paper->height_pt,
+                      options.paper->name.c_str());
+        record.set_drawing("sheet", text);
+    }
+    const paper::Margins& m = options.margins;
+    if (m.left_pt != 0 || m.top_pt != 0 || m.right_pt != 0 || m.bottom_pt != 0) {
+        std::snprintf(text, sizeof text, "%.3f %.3f %.3f %.3f", m.left_pt, m.top_pt, m.right_pt, m.bottom_pt);
+        record.set_drawing("margins", text);
+    }
+    // From the printable area's corner (journals of earlier versions said "origin", on the sheet).
+    if (options.origin_x_pt != 0 || options.origin_y_pt != 0) {
+        std::snprintf(text, sizeof text, "%.3f %.3f", options.origin_x_pt, options.origin_y_pt);
+        record.set_drawing("area-origin", text);
+    }
+    if (!options.form_path.empty()) record.set_drawing("form", options.form_path);
+    if (!media.empty()) record.set_drawing("media", media);
+    for (size_t i = 0; i < print_options.size(); ++i)
+        record.set_drawing("print-option-" + std::to_string(i + 1), print_options[i]);
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+    record.set_drawing("started", text);
+}
+
+paper::RenderOptions saved_drawing(const RunRecord& record) {
+    paper::RenderOptions options;
+    std::istringstream sheet(record.drawing("sheet"));
+    paper::PaperSize size;
+    if (sheet >> size.width_pt >> size.height_pt >> size.name) options.paper = size;
+    std::istringstream margins(record.drawing("margins"));
+    paper::Margins m;
+    if (margins >> m.left_pt >> m.top_pt >> m.right_pt >> m.bottom_pt) options.margins = m;
+    std::istringstream origin(record.drawing("area-origin"));
+    origin >> options.origin_x_pt >> options.origin_y_pt;
+    options.form_path = record.drawing("form");
+    return options;
+}
+
+std::vector<std::string> saved_print_options(const RunRecord& record) {
+    std::vector<std::string> options;
+    for (int i = 1;; ++i) {
+        std::string o = record.drawing("print-option-" + std::to_string(i));
+        if (o.empty()) return options;
+        options.push_back(std::move(o));
+    }
+}
+
+std::string job_title(const RunRecord& record, int number) {
+    const std::string started = record.drawing("started");
+    return "Keystrike " + (started.empty() ? "" : started + " ") + "page " + std::to_string(number);
+}
+
+paper::InterpreterOptions page_printer(const paper::RenderOptions& options, bool keep_pages) {
+    paper::InterpreterOptions interpreting;
+    interpreting.area = paper::printable_area(options);
+    interpreting.page_printer = true;
+    interpreting.keep_pages = keep_pages;
+    return interpreting;
 }
 
 }  // namespace ks::posix::cups

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "paper/render.h"
+
 namespace ks::posix::cups {
 
 class RunRecord {
@@ -80,5 +82,18 @@ private:
     std::vector<std::pair<uint64_t, std::string>> switches_;
     std::map<std::string, std::string> drawing_;
 };
+
+// How the pages are drawn and sent goes into the journal ("sheet W H NAME", "margins L T R B",
+// "area-origin X Y", "form PATH", "media KEYWORD", "print-option-N NAME=VALUE", "started DATE
+// TIME"), so that a later run draws a kept page the same and sends it with the same attributes.
+void save_drawing(RunRecord& record, const paper::RenderOptions& options, const std::string& media,
+                  const std::vector<std::string>& print_options);
+paper::RenderOptions saved_drawing(const RunRecord& record);
+std::vector<std::string> saved_print_options(const RunRecord& record);
+// "Keystrike 2026-12-25 14:03 page 2": the job of page number of the run.
+std::string job_title(const RunRecord& record, int number);
+// The page model of a page printer on the options' sheet: pages of its printable area's whole
+// lines, never longer.
+paper::InterpreterOptions page_printer(const paper::RenderOptions& options, bool keep_pages);
 
 }  // namespace ks::posix::cups

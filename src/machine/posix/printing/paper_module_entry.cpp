@@ -6,6 +6,7 @@
 
 #include "machine/posix/printing/cups_channel.h"
 #include "machine/posix/printing/cups_client.h"
+#include "machine/posix/printing/kept_pages.h"
 #include "machine/posix/printing/module_interface.h"
 #include "machine/posix/printing/paper_channel.h"
 #include "machine/posix/printing/queue_sheet.h"

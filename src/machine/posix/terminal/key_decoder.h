@@ -57,8 +57,6 @@ public:
     // Input without a PC key is dropped.
     std::optional<DecodedInput> next();
 
-    void set_num_lock(bool on) { traits_.num_lock = on; }
-
 private:
     // The next input event: one put back first, then the source's.
     InputEvent read(bool in_sequence);
