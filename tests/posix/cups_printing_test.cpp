@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -57,11 +58,11 @@ std::string read_file(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The files the run left in the state directory.
-std::vector<std::string> kept_files(const TmuxSession& t) {
+// The files the runs left in the state directory (XDG_STATE_HOME/keystrike).
+std::vector<std::string> kept_files(const TempDir& state_home) {
     std::vector<std::string> files;
     std::error_code error;
-    for (const auto& e : fs::directory_iterator(t.home().file("state/keystrike"), error)) files.push_back(e.path());
+    for (const auto& e : fs::directory_iterator(state_home.file("keystrike"), error)) files.push_back(e.path());
     return files;
 }
 
@@ -138,7 +139,7 @@ TEST_F(CupsPrintingOnce, TwoTypedPagesBecomeTwoJobsWithTheTextWhereItWasTyped) {
     EXPECT_NEAR(one->x - page1->x, 5 * 7.2, 1.5);
     EXPECT_NEAR(page2->y - page1->y, 12.0, 1.0);
 
-    EXPECT_TRUE(kept_files(*t).empty()) << "nothing stays kept once the service has every page";
+    EXPECT_TRUE(kept_files(state_).empty()) << "nothing stays kept once the service has every page";
 }
 
 TEST_F(CupsPrintingOnce, APageTheStoppedServiceCouldNotTakeIsKeptNamedAndPrintedOnceByResubmit) {
@@ -160,6 +161,15 @@ TEST_F(CupsPrintingOnce, APageTheStoppedServiceCouldNotTakeIsKeptNamedAndPrinted
         EXPECT_EQ(std::distance(std::sregex_iterator(said.begin(), said.end(), own), std::sregex_iterator()), 2)
             << said;
         EXPECT_NE(pdf_text(kept[1]).find("Kept page"), std::string::npos);
+        // What was typed is the user's alone: the folder 0700, every file in it 0600.
+        struct stat st {};
+        ASSERT_EQ(::stat(state_.file("keystrike").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        EXPECT_EQ(kept_files(state_).size(), 3u) << "the bytes, the journal and the page";
+        for (const std::string& f : kept_files(state_)) {
+            ASSERT_EQ(::stat(f.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0600u) << f;
+        }
     }
 
     std::string why;
@@ -169,7 +179,7 @@ TEST_F(CupsPrintingOnce, APageTheStoppedServiceCouldNotTakeIsKeptNamedAndPrinted
         ASSERT_TRUE(t->wait_for_text("Pos", seconds(20))) << t->screen() << read_file(t->work().file(".stderr"));
         t->keys({"F7"});
         EXPECT_EQ(t->wait_exit(seconds(60)), 0) << read_file(t->work().file(".stderr"));
-        EXPECT_TRUE(kept_files(*t).empty());
+        EXPECT_TRUE(kept_files(state_).empty());
     }
     // A later run finds nothing left to offer.
     {
@@ -220,7 +230,7 @@ TEST_F(CupsPrintingOnce, APageOfARunThatDiedIsOfferedAtTheNextStartAndPrintedOnc
     std::string info;
     run_program({"pdfinfo", jobs[0]}, &info);
     EXPECT_NE(info.find("612 x 1008 pts"), std::string::npos) << info;
-    EXPECT_TRUE(kept_files(*t).empty());
+    EXPECT_TRUE(kept_files(state_).empty());
 }
 
 // Closing the terminal window (SIGHUP) ends the run as F7 does: the page under the head prints.
@@ -237,7 +247,7 @@ TEST_F(CupsPrintingOnce, ARunEndedByAHangUpPrintsItsPage) {
     const auto jobs = PrivateCups::wait_for_files(service_.folder("TESTQUEUE"), 1);
     ASSERT_EQ(jobs.size(), 1u) << read_file(t->work().file(".stderr"));
     EXPECT_NE(pdf_text(jobs[0]).find("Hung up"), std::string::npos);
-    EXPECT_TRUE(kept_files(*t).empty());
+    EXPECT_TRUE(kept_files(state_).empty());
 }
 
 TEST_F(CupsPrintingOnce, AQueueThatIsNotThereEndsTheStartWithOneLine) {

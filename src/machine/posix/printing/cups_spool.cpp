@@ -33,6 +33,13 @@ bool make_directories(const std::string& directory, std::string& why) {
         why = directory + ": " + error.message();
         return false;
     }
+    // What was typed is kept here: for the user alone, also where an earlier version made it open.
+    struct stat st {};
+    if (::lstat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
+        ((st.st_mode & 077) != 0 && ::chmod(directory.c_str(), 0700) != 0)) {
+        why = directory + ": not a folder of this user's that only they can read";
+        return false;
+    }
     return true;
 }
 

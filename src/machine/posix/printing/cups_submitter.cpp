@@ -1,9 +1,11 @@
 #include "machine/posix/printing/cups_submitter.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <span>
@@ -15,15 +17,28 @@ namespace ks::posix::cups {
 
 namespace {
 
-// Draws the page to path through a temporary file, so that a kept PDF is always whole.
+// Draws the page to path through a temporary file, so that a kept PDF is always whole; like
+// every kept file, it is for the user alone (0600).
 bool render_page(const paper::Page& page, const paper::RenderOptions& options, const std::string& path,
                  std::string& why) {
+    std::vector<uint8_t> pdf;
+    if (!paper::render_pdf(std::span<const paper::Page>(&page, 1), options, pdf, why)) return false;
     const std::string part = path + ".part";
-    if (!paper::render_pdf(std::span<const paper::Page>(&page, 1), options, part, why)) {
-        ::unlink(part.c_str());
-        return false;
+    ::unlink(part.c_str());
+    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    bool written = fd >= 0;
+    for (size_t done = 0; written && done < pdf.size();) {
+        const ssize_t n = ::write(fd, pdf.data() + done, pdf.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        written = n > 0;
+        if (written) done += static_cast<size_t>(n);
     }
-    if (::rename(part.c_str(), path.c_str()) != 0) {
+    if (fd >= 0) {
+        if (written && ::fsync(fd) != 0) written = false;
+        if (::close(fd) != 0) written = false;
+    }
+    if (!written || ::rename(part.c_str(), path.c_str()) != 0) {
+        ::unlink(part.c_str());
         why = path + ": cannot be written";
         return false;
     }
