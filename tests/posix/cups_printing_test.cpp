@@ -142,6 +142,27 @@ TEST_F(CupsPrintingOnce, TwoTypedPagesBecomeTwoJobsWithTheTextWhereItWasTyped) {
     EXPECT_TRUE(kept_files(state_).empty()) << "nothing stays kept once the service has every page";
 }
 
+// A form in the manual feed tray, two copies: the job carries the user's attributes beside its
+// own media and no scaling.
+TEST_F(CupsPrintingOnce, PrintOptionsGoWithTheJob) {
+    auto t = start({"--print-option", "media-source=manual", "--print-option", "copies=2", "--paper-size", "a4"},
+                   state_.path());
+    ASSERT_TRUE(t->wait_for_text("Pos", seconds(20))) << t->screen() << read_file(t->work().file(".stderr"));
+    t->type("On the form");
+    t->keys({"Enter"});
+    t->keys({"F7"});
+    EXPECT_EQ(t->wait_exit(seconds(60)), 0) << read_file(t->work().file(".stderr"));
+    const auto jobs = PrivateCups::wait_for_files(service_.folder("TESTQUEUE"), 1);
+    ASSERT_EQ(jobs.size(), 1u) << service_.error_log();
+    const std::string id = fs::path(jobs[0]).stem().string().substr(4);
+    const std::string options = " " + read_file(service_.folder("TESTQUEUE") + "/options/job-" + id) + " ";
+    for (const char* o : {" media-source=manual ", " print-scaling=none "})
+        EXPECT_NE(options.find(o), std::string::npos) << o << " in" << options;
+    std::string info;
+    run_program({"pdfinfo", jobs[0]}, &info);
+    EXPECT_NE(info.find("595.276 x 841.89 pts"), std::string::npos) << info;
+}
+
 TEST_F(CupsPrintingOnce, APageTheStoppedServiceCouldNotTakeIsKeptNamedAndPrintedOnceByResubmit) {
     service_.stop();
     {

@@ -39,7 +39,8 @@ constexpr const char* FolderBackend = R"(#!/bin/sh
 dir=${DEVICE_URI#folder:}
 case "$CONTENT_TYPE" in application/pdf) ext=pdf ;; *) ext=data ;; esac
 out="$dir/job-$1.$ext"
-mkdir -p "$dir/titles" && printf '%s' "$3" > "$dir/titles/job-$1" || exit 1
+mkdir -p "$dir/titles" "$dir/options" && printf '%s' "$3" > "$dir/titles/job-$1" || exit 1
+printf '%s' "$5" > "$dir/options/job-$1" || exit 1
 if [ -n "$6" ]; then cat "$6" > "$out.part"; else cat > "$out.part"; fi || exit 1
 mv "$out.part" "$out"
 )";

@@ -39,8 +39,9 @@ public:
     const std::string& socket() const { return socket_; }
 
     // A queue whose backend copies each job, as the service hands it over, into
-    // folder(name): job-ID.pdf for a PDF, job-ID.data otherwise, and the job's name in
-    // folder(name)/titles/job-ID. Raw, so the file is what was submitted.
+    // folder(name): job-ID.pdf for a PDF, job-ID.data otherwise, the job's name in
+    // folder(name)/titles/job-ID and its options (as the service hands them to a backend) in
+    // folder(name)/options/job-ID. Raw, so the file is what was submitted.
     bool add_folder_queue(const std::string& name, std::string& why);
     std::string folder(const std::string& name) const { return dir_.file("out-" + name); }
 
