@@ -41,23 +41,25 @@ void say(const std::string& message) { std::fprintf(stderr, "keystrike: %s\n", k
 
 // Pages that earlier runs kept unprinted go to their printers now: with --resubmit, or when
 // the user says so.
-void offer_kept_pages(ks::posix::KeptPagesOffer& kept, bool resubmit) {
+void offer_kept_pages(ks::posix::KeptPagesOffer& kept, bool resubmit, bool all) {
     if (kept.count() == 0) return;
     if (!resubmit && isatty(STDIN_FILENO) == 0) {
         kept.release();  // nobody to ask: they wait for a run in a terminal
         return;
     }
+    // The summary names queues from the journals: escaped, whatever bytes they hold.
+    const std::string summary = ks::posix::printable(kept.summary());
     if (resubmit) {
-        std::fprintf(stderr, "keystrike: printing what earlier runs kept: %s\n", kept.summary().c_str());
-        kept.submit();
+        std::fprintf(stderr, "keystrike: printing what earlier runs kept: %s\n", summary.c_str());
+        kept.submit(all);
         return;
     }
     std::fprintf(stderr, "keystrike: earlier runs kept pages that were not printed: %s. Print them now? [y/N] ",
-                 kept.summary().c_str());
+                 summary.c_str());
     std::fflush(stderr);
     char answer[16] = {};
     if (std::fgets(answer, sizeof answer, stdin) != nullptr && (answer[0] == 'y' || answer[0] == 'Y')) {
-        kept.submit();
+        kept.submit(true);  // the question said what may have been printed
         return;
     }
     std::fprintf(stderr, "keystrike: they stay kept; 'keystrike --resubmit' prints them\n");
@@ -109,7 +111,7 @@ int main(int argc, char** argv) {
     if (has_kept_pages(state_dir)) {
         if (const PaperModule* module = paper_module(error)) {
             kept = module->kept_pages(state_dir);
-            offer_kept_pages(*kept, command_line->resubmit);
+            offer_kept_pages(*kept, command_line->resubmit, command_line->resubmit_all);
         } else if (command_line->resubmit) {
             say("the pages earlier runs kept cannot be printed: " + error);
         }
@@ -129,8 +131,10 @@ int main(int argc, char** argv) {
     PosixMachine machine(terminal, std::move(channels), cwd);
     const uint8_t return_code = ks::keystrike_main(machine, program_config(*config));
     terminal.close();
-    if (kept) kept->finish();
-    const uint8_t status = machine.return_code().value_or(return_code);
+    // --resubmit that leaves pages kept (not accepted, or not trusted to be unprinted) fails.
+    const bool kept_left = kept && kept->finish() > 0 && command_line->resubmit;
+    uint8_t status = machine.return_code().value_or(return_code);
+    if (kept_left && status == 0) status = 1;
     // A run that ended on a port that did not work says which, now that it can be read.
     if (const auto port = machine.last_port()) {
         if (status == ks::error_code::PortInit) say(port_note(*wiring, *port, PortTrouble::FailedToOpen, config_file));

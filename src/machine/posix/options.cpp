@@ -14,7 +14,7 @@ namespace ks::posix {
 const char UsageText[] =
     "Usage: keystrike [--lpt1 TARGET] ... [--lpt4 TARGET]\n"
     "                 [--com1 TARGET] ... [--com4 TARGET] [--paper-* VALUE]\n"
-    "                 [--list-printers] [--resubmit] [--help] [--version]\n"
+    "                 [--list-printers] [--resubmit[=all]] [--help] [--version]\n"
     "\n"
     "Turns a printer into a typewriter. Each port is wired to a TARGET:\n"
     "  file:PATH       append the printer's bytes to a file\n"
@@ -43,10 +43,11 @@ const char UsageText[] =
     "  --paper-margins EDGES  the sheet's unprintable edges for paper: targets,\n"
     "                         LEFT,TOP,RIGHT,BOTTOM or one for all, in mm\n"
     "  --paper-queue QUEUE    paper: draws on the sheet and margins of a CUPS queue\n"
-    "  --print-option NAME=VALUE  an IPP job attribute for cups: and ipp: targets,\n"
-    "                         as lp -o (media-source=manual, sides, copies); repeatable\n"
+    "  --print-option NAME=VALUE  an IPP job attribute for cups: targets, as\n"
+    "                         lp -o: media-source=manual, sides, copies (repeatable)\n"
     "  --resubmit             print the pages that earlier runs kept (the print\n"
-    "                         service was down) without asking\n"
+    "                         service was down) without asking; not those that\n"
+    "                         may have been printed already (=all: those too)\n"
     "  -h, --help             show this text\n"
     "  --version              show the version\n"
     "\n"
@@ -104,7 +105,7 @@ const std::vector<option>& long_options() {
             list.push_back({PaperOptionNames[i], required_argument, nullptr, PaperCode + i});
         }
         list.push_back({"list-printers", no_argument, nullptr, ListPrintersCode});
-        list.push_back({"resubmit", no_argument, nullptr, ResubmitCode});
+        list.push_back({"resubmit", optional_argument, nullptr, ResubmitCode});
         list.push_back({"help", no_argument, nullptr, 'h'});
         list.push_back({"version", no_argument, nullptr, VersionCode});
         list.push_back({nullptr, 0, nullptr, 0});
@@ -187,6 +188,11 @@ std::optional<CommandLine> parse_command_line(int argc, const char* const* argv,
             result.version = true;
         } else if (code == ResubmitCode) {
             result.resubmit = true;
+            if (optarg != nullptr && std::string_view(optarg) != "all") {
+                error = std::string("--resubmit takes no value but 'all' (not '") + optarg + "')";
+                return std::nullopt;
+            }
+            result.resubmit_all = optarg != nullptr;
         } else if (code == ListPrintersCode) {
             result.list_printers = true;
         } else if (code >= PortCode && code < PortCode + PortCount) {

@@ -128,9 +128,9 @@ std::string KeptPagesOffer::summary() const {
     module_.kept_summary(kept_, into(text));
     return text;
 }
-void KeptPagesOffer::submit() { module_.kept_submit(kept_); }
+void KeptPagesOffer::submit(bool all) { module_.kept_submit(kept_, all ? 1 : 0); }
 void KeptPagesOffer::release() { module_.kept_release(kept_); }
-void KeptPagesOffer::finish() { module_.kept_finish(kept_); }
+int KeptPagesOffer::finish() { return module_.kept_finish(kept_); }
 
 std::unique_ptr<Channel> PaperModule::paper_channel(const std::string& out_path, const PaperSettings& settings) const {
     std::vector<const char*> print_options;

@@ -54,6 +54,11 @@ public:
     std::string journal_path() const { return base_ + ".journal"; }
     std::string pdf_path(int page) const { return base_ + "-page-" + std::to_string(page) + ".pdf"; }
 
+    // The journal was read whole: every line one this program writes, the last one ended. A
+    // journal that was not is never trusted to say that a page is unprinted: its pages may
+    // have been printed already.
+    bool whole() const { return whole_; }
+
     // What the journal says of a page.
     int job_of(int page) const;  // 0 if none was recorded
     bool done(int page) const;
@@ -81,6 +86,7 @@ private:
     std::set<int> done_;
     std::vector<std::pair<uint64_t, std::string>> switches_;
     std::map<std::string, std::string> drawing_;
+    bool whole_ = true;
 };
 
 // How the pages are drawn and sent goes into the journal ("sheet W H NAME", "margins L T R B",

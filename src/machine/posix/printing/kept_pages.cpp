@@ -30,12 +30,18 @@ KeptPages::KeptPages(const std::string& state_dir) {
             if (page.strikes.empty()) continue;
             ++number;
             if (record->done(number)) continue;
-            pages_.push_back({record.get(), number, page, drawing});
+            pages_.push_back({record.get(), number, page, drawing, !record->whole()});
             pending = true;
         }
         if (pending) runs_.push_back(std::move(record));
         else record->remove();
     }
+}
+
+int KeptPages::doubtful() const {
+    int n = 0;
+    for (const Pending& p : pages_) n += p.doubtful ? 1 : 0;
+    return n;
 }
 
 std::string KeptPages::summary() const {
@@ -44,31 +50,55 @@ std::string KeptPages::summary() const {
     std::string text;
     for (const auto& [queue, count] : by_queue)
         text += (text.empty() ? "" : ", ") + pages_text(count) + " for " + queue;
+    if (const int d = doubtful()) {
+        text += " (" + (d == count() ? std::string(d == 1 ? "it" : "all of them") : std::to_string(d) + " of them") +
+                " may have been printed already: " + (d == 1 ? "its" : "their") + " journal cannot be read whole)";
+    }
     return text;
 }
 
-void KeptPages::submit() {
+void KeptPages::submit(bool all) {
     if (pages_.empty()) return;
     submitter_.emplace();
-    for (Pending& p : pages_) submitter_->submit(*p.record, p.number, std::move(p.page), p.options);
+    for (Pending& p : pages_) {
+        if (p.doubtful && !all) left_.push_back(std::move(p));
+        else submitter_->submit(*p.record, p.number, std::move(p.page), p.options);
+    }
 }
 
-void KeptPages::finish() {
-    if (!submitter_) return;
+int KeptPages::finish() {
+    if (!submitter_) return 0;
     const std::vector<Submitter::Failure> failures =
         submitter_->finish("waiting for the print service to accept the kept pages...");
     std::map<const RunRecord*, std::vector<Submitter::Failure>> by_run;
     for (const Submitter::Failure& f : failures) by_run[f.record].push_back(f);
+    std::map<const RunRecord*, std::vector<int>> doubtful;
+    for (const Pending& p : left_) doubtful[p.record].push_back(p.number);
     for (const auto& run : runs_) {
         const auto it = by_run.find(run.get());
-        if (it == by_run.end()) run->remove();
-        else std::fprintf(stderr, "keystrike: %s\n", failure_line(it->second).c_str());
+        const auto left = doubtful.find(run.get());
+        if (it != by_run.end()) std::fprintf(stderr, "keystrike: %s\n", failure_line(it->second).c_str());
+        if (left != doubtful.end()) {
+            std::string pages;
+            for (int n : left->second) pages += (pages.empty() ? "" : ", ") + std::to_string(n);
+            const bool one = left->second.size() == 1;
+            std::fprintf(stderr,
+                         "keystrike: %s %s of %s may have been printed already (%s cannot be read whole): kept in %s; "
+                         "'keystrike --resubmit=all' prints %s\n",
+                         one ? "page" : "pages", pages.c_str(),
+                         run->queue().empty() ? "the default printer" : run->queue().c_str(),
+                         run->journal_path().c_str(), run->raw_path().c_str(), one ? "it" : "them");
+        }
+        if (it == by_run.end() && left == doubtful.end()) run->remove();
     }
+    const int kept = static_cast<int>(failures.size() + left_.size());
     if (submitter_->abandoned()) {
         for (auto& run : runs_) (void)run.release();  // a thread left to a hanging service may use them
     }
     submitter_.reset();
     runs_.clear();
+    left_.clear();
+    return kept;
 }
 
 }  // namespace ks::posix::cups

@@ -75,10 +75,13 @@ struct ks_paper_module {
     int (*kept_count)(const struct ks_kept_pages* kept);
     /* "2 pages for QUEUE, 1 page for OTHER" */
     void (*kept_summary)(const struct ks_kept_pages* kept, struct ks_text_out summary);
-    void (*kept_submit)(struct ks_kept_pages* kept);  /* beside the run */
+    /* Beside the run; the pages whose journal cannot be read whole (they may have been printed
+       already) only when all is 1, else they stay kept. */
+    void (*kept_submit)(struct ks_kept_pages* kept, int all);
     void (*kept_release)(struct ks_kept_pages* kept); /* left for a later run */
-    /* Waits until the submitted pages are accepted or kept, and reports on stderr. */
-    void (*kept_finish)(struct ks_kept_pages* kept);
+    /* Waits until the submitted pages are accepted or kept, and reports on stderr; the number of
+       pages left kept. */
+    int (*kept_finish)(struct ks_kept_pages* kept);
     void (*kept_free)(struct ks_kept_pages* kept);
 };
 

@@ -112,9 +112,9 @@ void list_queues(void* context, void (*add)(void*, const char*, const char*, con
 ks_kept_pages* kept_take_over(const char* state_dir) { return new ks_kept_pages{cups::KeptPages(state_dir)}; }
 int kept_count(const ks_kept_pages* kept) { return kept->pages.count(); }
 void kept_summary(const ks_kept_pages* kept, ks_text_out summary) { put(summary, kept->pages.summary()); }
-void kept_submit(ks_kept_pages* kept) { kept->pages.submit(); }
+void kept_submit(ks_kept_pages* kept, int all) { kept->pages.submit(all != 0); }
 void kept_release(ks_kept_pages* kept) { kept->pages.release(); }
-void kept_finish(ks_kept_pages* kept) { kept->pages.finish(); }
+int kept_finish(ks_kept_pages* kept) { return kept->pages.finish(); }
 void kept_free(ks_kept_pages* kept) { delete kept; }
 
 constexpr ks_paper_module Table{
