@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -161,6 +162,43 @@ TEST_F(CupsPrintingOnce, PrintOptionsGoWithTheJob) {
     std::string info;
     run_program({"pdfinfo", jobs[0]}, &info);
     EXPECT_NE(info.find("595.276 x 841.89 pts"), std::string::npos) << info;
+}
+
+// Pages typed while the service is away wait, and print in page order before the newer pages
+// once it is back: each exactly once, nothing left kept, within the one run.
+TEST_F(CupsPrintingOnce, AServiceStoppedAndStartedAgainWithinARunPrintsEveryPageOnceInOrder) {
+    auto t = start({}, state_.path());
+    ASSERT_TRUE(t->wait_for_text("Pos", seconds(20))) << t->screen() << read_file(t->work().file(".stderr"));
+    const auto page = [&](const std::string& text) {
+        t->type(text);
+        t->keys({"S-F8"});
+        t->type("<12>");
+        t->keys({"Enter"});
+        t->keys({"Enter"});
+        ASSERT_TRUE(t->wait_for([&](const std::string&) { return t->row(0).rfind(text, 0) == 0; })) << t->screen();
+    };
+    page("First");
+    ASSERT_EQ(PrivateCups::wait_for_files(service_.folder("TESTQUEUE"), 1).size(), 1u);
+    service_.stop();
+    page("Second");
+    page("Third");
+    std::string why;
+    ASSERT_TRUE(service_.start(why)) << why;
+    page("Fourth");
+    t->keys({"F7"});
+    EXPECT_EQ(t->wait_exit(seconds(60)), 0) << read_file(t->work().file(".stderr"));
+    const auto jobs = PrivateCups::wait_for_files(service_.folder("TESTQUEUE"), 4);
+    ASSERT_EQ(jobs.size(), 4u) << read_file(t->work().file(".stderr")) << service_.error_log();
+    std::vector<std::pair<int, std::string>> printed;  // job number, its page's text
+    for (const std::string& job : jobs) {
+        const std::vector<Word> words = pdf_words(job);
+        ASSERT_FALSE(words.empty()) << job;
+        printed.emplace_back(std::stoi(fs::path(job).stem().string().substr(4)), words.front().text);
+    }
+    std::sort(printed.begin(), printed.end());
+    const std::vector<std::string> order = {"First", "Second", "Third", "Fourth"};
+    for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(printed[i].second, order[i]) << i;
+    EXPECT_TRUE(kept_files(state_).empty());
 }
 
 TEST_F(CupsPrintingOnce, APageTheStoppedServiceCouldNotTakeIsKeptNamedAndPrintedOnceByResubmit) {
