@@ -32,7 +32,7 @@ ROOMS = {
     "terminal": ["os", "interface", "program"],
     "ports": ["os", "interface", "program"],
     # The printing module: the channel interface, the printer emulator and what they stand on.
-    "printing": ["ports/channel.h", "paper/", "settings/"],
+    "printing": ["ports/channel.h", "paper/", "settings/", "common/printable_text.h"],
     # Of the paper, only what the binary reads its options with (the emulator is the module's).
     "": ["os", "terminal", "ports", "printing", "interface", "program", "machine/hostdos/", "paper/profile.h",
          "paper/paper_size.h"],

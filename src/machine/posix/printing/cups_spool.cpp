@@ -174,12 +174,10 @@ bool RunRecord::read_journal() {
     std::string line;
     while (std::getline(in, line)) {
         ++line_number;
-        // Nothing of a control character reaches the terminal or the print service.
-        for (char& c : line) {
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-                c = '?';
-                whole_ = false;
-            }
+        // This program writes no control character into a journal (what reaches the terminal from
+        // one is escaped all the same).
+        for (char c : line) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) whole_ = false;
         }
         std::istringstream words(line);
         std::string word;

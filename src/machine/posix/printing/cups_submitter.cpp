@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <span>
 
+#include "common/printable_text.h"
 #include "machine/posix/printing/cups_client.h"
 #include "machine/posix/printing/queue_sheet.h"
 
@@ -228,9 +229,11 @@ std::string failure_line(const std::vector<Submitter::Failure>& failures) {
     if (failures.empty()) return {};
     std::string kept;
     for (const Submitter::Failure& f : failures) kept += (kept.empty() ? "" : ", ") + f.kept;
-    const std::string queue = failures.front().queue.empty() ? "the default printer" : failures.front().queue;
-    return pages_text(static_cast<int>(failures.size())) + " not printed on " + queue + " (" + failures.front().why +
-           "); kept in " + kept + "; 'keystrike --resubmit' prints " + (failures.size() == 1 ? "it" : "them");
+    const std::string queue =
+        failures.front().queue.empty() ? "the default printer" : printable(failures.front().queue);
+    return pages_text(static_cast<int>(failures.size())) + " not printed on " + queue + " (" +
+           printable(failures.back().why) + "); kept in " + printable(kept) + "; 'keystrike --resubmit' prints " +
+           (failures.size() == 1 ? "it" : "them");
 }
 
 }  // namespace ks::posix::cups

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <map>
 
+#include "common/printable_text.h"
+
 namespace ks::posix::cups {
 
 KeptPages::KeptPages(const std::string& state_dir) {
@@ -49,7 +51,7 @@ std::string KeptPages::summary() const {
     for (const Pending& p : pages_) ++by_queue[p.record->queue().empty() ? "the default printer" : p.record->queue()];
     std::string text;
     for (const auto& [queue, count] : by_queue)
-        text += (text.empty() ? "" : ", ") + pages_text(count) + " for " + queue;
+        text += (text.empty() ? "" : ", ") + pages_text(count) + " for " + printable(queue);
     if (const int d = doubtful()) {
         text += " (" + (d == count() ? std::string(d == 1 ? "it" : "all of them") : std::to_string(d) + " of them") +
                 " may have been printed already: " + (d == 1 ? "its" : "their") + " journal cannot be read whole)";
