@@ -248,6 +248,27 @@ std::optional<Media> lookup_media(const std::string& queue, std::optional<std::p
 
 namespace {
 
+// A service's text on one line: its line breaks and tabs as blanks, runs of blanks as one.
+std::string one_line(const char* text) {
+    std::string line;
+    for (const char* c = text != nullptr ? text : ""; *c != '\0'; ++c) {
+        const bool blank = *c == ' ' || *c == '\n' || *c == '\r' || *c == '\t';
+        if (blank && (line.empty() || line.back() == ' ')) continue;
+        line += blank ? ' ' : *c;
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
+}
+
+std::vector<std::string> split_keywords(const char* text) {
+    std::vector<std::string> words(1);
+    for (const char* c = text != nullptr ? text : ""; *c != '\0'; ++c) {
+        if (*c == ',') words.emplace_back();
+        else words.back() += *c;
+    }
+    return words;
+}
+
 std::optional<std::vector<QueueState>> queue_list(std::string& why) {
     Connection http = connect(why, QuestionTimeoutS);
     if (!http) return std::nullopt;
@@ -275,6 +296,14 @@ std::optional<std::vector<QueueState>> queue_list(std::string& why) {
         if (accepting != nullptr && (std::strcmp(accepting, "false") == 0 || std::strcmp(accepting, "0") == 0))
             q.state += ", not accepting jobs";
         if (const char* info = cupsGetOption("printer-info", d.num_options, d.options)) q.info = info;
+        q.reason = one_line(cupsGetOption("printer-state-message", d.num_options, d.options));
+        if (q.reason.empty()) {
+            // The reasons' keywords, but for the ones that say nothing is wrong.
+            for (std::string r : split_keywords(cupsGetOption("printer-state-reasons", d.num_options, d.options))) {
+                if (r == "none" || r == "paused" || r.empty()) continue;
+                q.reason += (q.reason.empty() ? "" : ", ") + r;
+            }
+        }
         queues.push_back(std::move(q));
     }
     cupsFreeDests(count, dests);

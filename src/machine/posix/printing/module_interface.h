@@ -66,9 +66,11 @@ struct ks_paper_module {
 
     /* The start-up check of a cups: target: 0 with why when the queue is not there. */
     int (*check_queue)(const char* queue, struct ks_text_out why);
-    /* The queues of the print service, as --list-printers lists them: add is called for each. */
-    void (*list_queues)(void* context,
-                        void (*add)(void* context, const char* target, const char* kind, const char* description));
+    /* The queues of the print service, as --list-printers lists them: add is called for each,
+       with its state and the reason ("stopped (paper jam)"); once with an empty target and the
+       reason as description when the service cannot be reached. */
+    void (*list_queues)(void* context, void (*add)(void* context, const char* target, const char* kind,
+                                                   const char* description, const char* state));
 
     /* The pages that runs before this one left unprinted in state_dir, taken over. */
     struct ks_kept_pages* (*kept_take_over)(const char* state_dir);

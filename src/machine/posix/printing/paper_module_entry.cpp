@@ -99,13 +99,21 @@ int check_queue(const char* queue, ks_text_out why) {
     return 0;
 }
 
-void list_queues(void* context, void (*add)(void*, const char*, const char*, const char*)) {
-    std::string why;  // a print service that is not running has no queues to offer
-    for (const cups::QueueState& q : cups::list_queues(why).value_or(std::vector<cups::QueueState>{})) {
+void list_queues(void* context, void (*add)(void*, const char*, const char*, const char*, const char*)) {
+    std::string why;
+    const auto queues = cups::list_queues(why);
+    if (!queues) {
+        // One line for a print service that cannot be reached.
+        add(context, "", "CUPS", why.c_str(), "");
+        return;
+    }
+    for (const cups::QueueState& q : *queues) {
         // The description the administrator gave, where it says more than the name.
         const bool info = !q.info.empty() && q.info != q.name;
-        const std::string description = (info ? q.info + "; " : "") + q.state + (q.is_default ? ", the default" : "");
-        add(context, ("cups:" + q.name).c_str(), "CUPS printer", description.c_str());
+        const std::string description = (info ? q.info : "") + (info && q.is_default ? "; " : "") +
+                                        (q.is_default ? "the default" : "");
+        const std::string state = q.state + (q.reason.empty() ? "" : " (" + q.reason + ")");
+        add(context, ("cups:" + q.name).c_str(), "CUPS printer", description.c_str(), state.c_str());
     }
 }
 
