@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace ks {
 
@@ -24,6 +26,37 @@ struct KeySlot {
 
 // The header of every file is plain; the cipher starts at this offset.
 inline constexpr uint32_t LockedHeaderSize = 16;
+
+// A locked file's header: the signature, and at offset 12 its lock word. A lock word up to 15
+// selects a built-in key (or none: the file is plain); one of 16 and more is a password's
+// verifier.
+inline constexpr std::array<uint8_t, 4> LockedSignature{0xFF, 'Q', 'V', 'M'};
+inline constexpr std::size_t LockWordOffset = 12;
+inline constexpr uint16_t LastBuiltInLockWord = 15;  // lock words up to here never ask for a password
+
+// The built-in key that a lock word up to 15 selects: an index into the built-in slots, or -1.
+// clang-format off
+inline constexpr std::array<int8_t, 16> BuiltInKeyOfLockWord{{
+    // 0   1  2   3   4   5   6   7   8   9  10  11  12  13  14  15
+      -1,  0, 1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+}};
+// clang-format on
+static_assert(BuiltInKeyOfLockWord.size() == LastBuiltInLockWord + 1);
+
+// The lock word of a header that begins with the signature; none for a plain header.
+constexpr std::optional<uint16_t> header_lock_word(const uint8_t* header, std::size_t size) {
+    if (size < LockedHeaderSize) return std::nullopt;
+    for (std::size_t i = 0; i < LockedSignature.size(); ++i) {
+        if (header[i] != LockedSignature[i]) return std::nullopt;
+    }
+    return static_cast<uint16_t>(header[LockWordOffset] | header[LockWordOffset + 1] << 8);
+}
+
+// Whether the bytes after a header are ciphered: by a built-in key or a password.
+constexpr bool header_locks(const uint8_t* header, std::size_t size) {
+    const std::optional<uint16_t> word = header_lock_word(header, size);
+    return word && (*word > LastBuiltInLockWord || BuiltInKeyOfLockWord[*word] >= 0);
+}
 
 // Enciphers or deciphers (the same operation) n bytes whose first lies at file offset start:
 // from offset 16 on, each byte is combined by exclusive-or with the low byte of

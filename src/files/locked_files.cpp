@@ -10,19 +10,6 @@ namespace ks {
 
 namespace {
 
-constexpr std::array<uint8_t, 4> LockedSignature{0xFF, 'Q', 'V', 'M'};
-constexpr std::size_t LockWordOffset = 12;
-constexpr uint16_t LastBuiltInLockWord = 15;  // lock words up to here never ask for a password
-
-// The built-in key that a lock word up to 15 selects: an index into the built-in slots, or -1.
-// clang-format off
-constexpr std::array<int8_t, 16> BuiltInKeyOfLockWord{{
-    // 0   1  2   3   4   5   6   7   8   9  10  11  12  13  14  15
-      -1,  0, 1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-}};
-// clang-format on
-static_assert(BuiltInKeyOfLockWord.size() == LastBuiltInLockWord + 1);
-
 // The prompts, drawn at column 0 of row 23 (the line prefix positions there itself).
 // clang-format off
 constexpr char PromptLinePrefix[] = "\x10\x00\x17\x0B";
@@ -66,8 +53,9 @@ Result FileLibrary::lock_check(FileRecord& record) {
     record.transferred = transferred;
     if (read.failed()) return Result::success();
 
-    if (!std::equal(LockedSignature.begin(), LockedSignature.end(), header_.begin())) return Result::success();
-    const uint16_t lock_word = static_cast<uint16_t>(header_[LockWordOffset] | header_[LockWordOffset + 1] << 8);
+    const std::optional<uint16_t> word = header_lock_word(header_.data(), header_.size());
+    if (!word) return Result::success();
+    const uint16_t lock_word = *word;
     if (lock_word <= LastBuiltInLockWord) {
         record.key_slot = built_in_key_for(lock_word);
         return Result::success();

@@ -50,11 +50,23 @@ constexpr std::array<Digraph, 46> Digraphs = {{
     {'m', '-', {4, 34}},  {'-', '-', {4, 34}},
 }};
 
+constexpr auto DigraphSpellings = [] {
+    std::array<std::array<char, 2>, Digraphs.size()> spellings{};
+    for (std::size_t i = 0; i < Digraphs.size(); ++i) spellings[i] = {Digraphs[i].first, Digraphs[i].second};
+    return spellings;
+}();
+
 // mark character  mark number
 constexpr std::array<Mark, 15> Marks = {{
     {'`', 0},  {':', 1},  {'~', 2},  {'^', 3},   {'-', 4},   {'/', 5},   {'\'', 6}, {'"', 7},
     {'_', 8},  {'@', 14}, {'.', 15}, {',', 17},  {';', 18},  {'v', 19},  {'\\', 20},
 }};
+
+constexpr auto MarkCharacters = [] {
+    std::array<char, Marks.size()> characters{};
+    for (std::size_t i = 0; i < Marks.size(); ++i) characters[i] = Marks[i].character;
+    return characters;
+}();
 
 // Set 1, ascending by character number, which is also the search order.
 // character number, base, mark number
@@ -171,6 +183,9 @@ std::optional<KeyCode> compose_pair(KeyCode first, KeyCode second) {
     if (base == 'j') return find_composition(extended_char(1, DotlessJ), *mark);
     return std::nullopt;
 }
+
+std::span<const std::array<char, 2>> digraph_spellings() { return DigraphSpellings; }
+std::span<const char> mark_characters() { return MarkCharacters; }
 
 std::optional<KeyCode> compose_number(unsigned set, unsigned number) {
     if (set == 0) {

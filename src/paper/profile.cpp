@@ -3,6 +3,7 @@
 #include <array>
 #include <fstream>
 
+#include "files/key_slot.h"
 #include "settings/settings_file.h"
 
 namespace ks::paper {
@@ -63,7 +64,8 @@ Profile profile_from_settings_file(const std::string& path) {
     in.read(reinterpret_cast<char*>(bytes.data()), bytes.size());
     const size_t size = static_cast<size_t>(in.gcount());
     std::optional<SettingsRecord> record;
-    if (!settings_file_locked(bytes.data(), size)) record = read_settings_record(bytes.data(), size);
+    // A locked file's bytes are ciphered: only the program, with the key, reads them.
+    if (!header_locks(bytes.data(), size)) record = read_settings_record(bytes.data(), size);
     // Without a record the program runs with the default category, the first of the table.
     return profile_for_category(record ? *record->category : PrinterCategories.front());
 }

@@ -25,7 +25,6 @@ inline constexpr std::array<uint8_t, 16> Header{{
     0xFF, 'Q', 'V', 'M',       0x10, 0x00, 0x00, 0x00, 0x01, 0x11, 0x01, 0x00, 0x00, 0x00,  0x00, 0x00,
 }};
 // clang-format on
-inline constexpr size_t LockWordOffset = 12;
 // The four setting bytes.
 inline constexpr size_t CategoryOffset = 16;
 inline constexpr size_t ModeOffset = 17;
@@ -56,13 +55,6 @@ constexpr std::optional<SettingsRecord> read_settings_record(const uint8_t* byte
     const PrinterCategory* category = find_category(bytes[CategoryOffset]);
     if (category == nullptr || bytes[PortOffset] > HighestPort) return std::nullopt;
     return SettingsRecord{category, bytes[ModeOffset], bytes[PortOffset], bytes[SerialOffset]};
-}
-
-// Whether a settings file read as it lies on disk is locked (its bytes are ciphered): its
-// lock word is not 0. Only the file library, with the key, can read such a file.
-constexpr bool settings_file_locked(const uint8_t* bytes, size_t size) {
-    using namespace settings_file;
-    return size > LockWordOffset + 1 && (bytes[LockWordOffset] != 0 || bytes[LockWordOffset + 1] != 0);
 }
 
 }  // namespace ks

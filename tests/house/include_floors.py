@@ -31,8 +31,9 @@ ROOMS = {
     "os": ["interface"],
     "terminal": ["os", "interface", "program"],
     "ports": ["os", "interface", "program"],
-    # The printing module: the channel interface, the printer emulator and what they stand on.
-    "printing": ["ports/channel.h", "paper/", "settings/", "common/printable_text.h"],
+    # The printing module: the channel interface, the printer emulator, and how text from outside
+    # is shown on the terminal.
+    "printing": ["ports/channel.h", "paper/", "common/printable_text.h"],
     # Of the paper, only what the binary reads its options with (the emulator is the module's).
     "": ["os", "terminal", "ports", "printing", "interface", "program", "machine/hostdos/", "paper/profile.h",
          "paper/paper_size.h"],
@@ -135,8 +136,9 @@ def self_test():
         ("machine/posix/os/c.h", '#include "machine/posix/terminal/terminal.h"\n#include "control/program.h"\n', 2),
         ("machine/posix/ports/d.h", '#include "machine/posix/config.h"\n', 1),
         ("machine/posix/printing/e.cpp",
-         '#include "machine/posix/ports/channel.h"\n#include "paper/render.h"\n#include "settings/categories.h"\n', 0),
-        ("machine/posix/printing/f.cpp", '#include "machine/posix/ports/tcp_channel.h"\n#include "control/program.h"\n', 2),
+         '#include "machine/posix/ports/channel.h"\n#include "paper/render.h"\n', 0),
+        ("machine/posix/printing/f.cpp",
+         '#include "machine/posix/ports/tcp_channel.h"\n#include "settings/categories.h"\n', 2),
         ("machine/posix/nowhere/g.h", "", 1),
         ("nowhere/e.h", "", 1),
     ]

@@ -41,8 +41,11 @@ TEST(Profiles, NamesReadBack) {
 
 TEST(Profiles, TheSettingsFileIsReadAsTheProgramReadsIt) {
     const std::string epson = test::settings_bytes(4, 2, 0, 0);
+    // Lock words: 1 a built-in key (the bytes are ciphered), 3 none (the file is plain).
     std::string locked = epson;
-    locked[12] = 1;  // a lock word: the bytes are ciphered
+    locked[12] = 1;
+    std::string lock_word_3 = epson;
+    lock_word_3[12] = 3;
     struct Case {
         const char* what;
         std::optional<std::string> file;
@@ -58,6 +61,7 @@ TEST(Profiles, TheSettingsFileIsReadAsTheProgramReadsIt) {
         {"a category past the table", test::settings_bytes(5, 2, 0, 0), Profile::Plain},
         {"a port past COM4:", test::settings_bytes(4, 2, 8, 0), Profile::Plain},
         {"locked", locked, Profile::Plain},
+        {"lock word 3", lock_word_3, Profile::Epson},
     };
     for (const Case& c : cases) {
         posix::test::TempDir dir;

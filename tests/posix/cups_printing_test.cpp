@@ -231,15 +231,29 @@ TEST_F(CupsPrintingOnce, APageTheStoppedServiceCouldNotTakeIsKeptNamedAndPrinted
         }
     }
 
+    // --resubmit from a script: no terminal, no typing run; while the service is still down the
+    // page stays kept (status 1), once it is up the page is printed (status 0), and after that
+    // there is nothing left to print.
+    const auto resubmit = [&](std::string* said) {
+        return run_program({keystrike_path(), "--resubmit"}, said,
+                           {"CUPS_SERVER=" + service_.socket(), "XDG_STATE_HOME=" + state_.path()});
+    };
+    std::string said;
+    EXPECT_EQ(resubmit(&said), 1) << said;
+    EXPECT_NE(said.find("keystrike: printing what earlier runs kept: 1 page for TESTQUEUE\n"), std::string::npos)
+        << said;
+    EXPECT_NE(said.find("keystrike: 0 of 1 kept pages printed; the rest stay kept\n"), std::string::npos) << said;
+    EXPECT_EQ(said.find("terminal"), std::string::npos) << said;
+
     std::string why;
     ASSERT_TRUE(service_.start(why)) << why;
-    {
-        auto t = start({"--resubmit"}, state_.path());
-        ASSERT_TRUE(t->wait_for_text("Pos", seconds(20))) << t->screen() << read_file(t->work().file(".stderr"));
-        t->keys({"F7"});
-        EXPECT_EQ(t->wait_exit(seconds(60)), 0) << read_file(t->work().file(".stderr"));
-        EXPECT_TRUE(kept_files(state_).empty());
-    }
+    EXPECT_EQ(resubmit(&said), 0) << said;
+    EXPECT_NE(said.find("keystrike: printing what earlier runs kept: 1 page for TESTQUEUE\n"), std::string::npos)
+        << said;
+    EXPECT_NE(said.find("keystrike: the print service accepted the page\n"), std::string::npos) << said;
+    EXPECT_TRUE(fs::is_empty(state_.file("keystrike"))) << said;
+    EXPECT_EQ(resubmit(&said), 0) << said;
+    EXPECT_EQ(said, "keystrike: no pages are kept: earlier runs printed everything\n");
     // A later run finds nothing left to offer.
     {
         auto t = start({}, state_.path());

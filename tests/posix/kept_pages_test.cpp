@@ -64,13 +64,12 @@ protected:
         return {};
     }
 
-    // The --resubmit run: its exit status and what it said.
+    // The --resubmit run (no terminal, no typing run): its exit status and what it said.
     std::pair<int, std::string> resubmit(const std::string& option) {
-        auto t = start({option});
-        EXPECT_TRUE(t->wait_for_text("Pos", seconds(20))) << t->screen() << t->work().read(".stderr");
-        t->keys({"F7"});
-        const int status = t->wait_exit(seconds(60));
-        return {status, t->work().read(".stderr")};
+        std::string said;
+        const int status = run_program({keystrike_path(), option}, &said,
+                                       {"CUPS_SERVER=" + service_.socket(), "XDG_STATE_HOME=" + state_.path()});
+        return {status, said};
     }
 
     PrivateCups service_;

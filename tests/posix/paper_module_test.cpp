@@ -63,9 +63,10 @@ TEST_F(WithoutTheModule, KeptPagesWaitForARunThatHasIt) {
     EXPECT_EQ(r.err, NoTerminal);
     r = run({"--resubmit"});
     EXPECT_EQ(r.status, 1) << r.err;
+    // One line, and no typing run after it.
     EXPECT_EQ(r.err.rfind("keystrike: the pages earlier runs kept cannot be printed: keystrike-paper.so", 0), 0u)
         << r.err;
-    EXPECT_NE(r.err.find(NoTerminal), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     EXPECT_TRUE(home_.exists(".local/state/keystrike/cups-20260101-000000-1.prn"));
 }
 

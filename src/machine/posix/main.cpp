@@ -39,27 +39,20 @@ ks::ProgramConfig program_config(const ks::posix::ConfigFile& config) {
 // One line on stderr, whatever bytes the message quotes.
 void say(const std::string& message) { std::fprintf(stderr, "keystrike: %s\n", ks::posix::printable(message).c_str()); }
 
-// Pages that earlier runs kept unprinted go to their printers now: with --resubmit, or when
-// the user says so.
-void offer_kept_pages(ks::posix::KeptPagesOffer& kept, bool resubmit, bool all) {
+// Pages that earlier runs kept unprinted go to their printers now, when the user says so.
+void offer_kept_pages(ks::posix::KeptPagesOffer& kept) {
     if (kept.count() == 0) return;
-    if (!resubmit && isatty(STDIN_FILENO) == 0) {
+    if (isatty(STDIN_FILENO) == 0) {
         kept.release();  // nobody to ask: they wait for a run in a terminal
         return;
     }
     // The summary names queues from the journals: escaped, whatever bytes they hold.
-    const std::string summary = ks::posix::printable(kept.summary());
-    if (resubmit) {
-        std::fprintf(stderr, "keystrike: printing what earlier runs kept: %s\n", summary.c_str());
-        kept.submit(all);
-        return;
-    }
     std::fprintf(stderr, "keystrike: earlier runs kept pages that were not printed: %s. Print them now? [y/N] ",
-                 summary.c_str());
+                 ks::posix::printable(kept.summary()).c_str());
     std::fflush(stderr);
     char answer[16] = {};
     if (std::fgets(answer, sizeof answer, stdin) != nullptr && (answer[0] == 'y' || answer[0] == 'Y')) {
-        kept.submit(true);  // the question said what may have been printed
+        kept.submit(true);  // the question said which may have been printed already
         return;
     }
     std::fprintf(stderr, "keystrike: they stay kept; 'keystrike --resubmit' prints them\n");
@@ -71,6 +64,39 @@ int fail(const std::string& message, int status) {
     return status;
 }
 
+// --resubmit: prints the pages that earlier runs kept, says what became of them, and ends; no
+// typing run and no terminal. 0 when every kept page was accepted (or none was kept), 1 when
+// some stay kept. The pages that may have been printed already (their journal cannot be read
+// whole) only with all (--resubmit=all); without, they are named and stay kept.
+int resubmit_kept_pages(const std::string& state_dir, bool all) {
+    constexpr int SomeStayKept = 1;
+    const char* const nothing_kept = "no pages are kept: earlier runs printed everything";
+    if (!ks::posix::has_kept_pages(state_dir)) {
+        say(nothing_kept);
+        return 0;
+    }
+    std::string error;
+    const ks::posix::PaperModule* module = ks::posix::paper_module(error);
+    if (module == nullptr) return fail("the pages earlier runs kept cannot be printed: " + error, SomeStayKept);
+    const std::unique_ptr<ks::posix::KeptPagesOffer> kept = module->kept_pages(state_dir);
+    const int count = kept->count();
+    if (count == 0) {
+        say(nothing_kept);
+        return 0;
+    }
+    say("printing what earlier runs kept: " + kept->summary());
+    kept->submit(all);
+    const int left = kept->finish();
+    if (left > 0) {
+        return fail(
+            std::to_string(count - left) + " of " + std::to_string(count) + " kept pages printed; the rest stay kept",
+            SomeStayKept);
+    }
+    say(count == 1 ? "the print service accepted the page"
+                   : "the print service accepted all " + std::to_string(count) + " pages");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,7 +105,7 @@ int main(int argc, char** argv) {
     const auto command_line = parse_command_line(argc, argv, error);
     if (!command_line) return fail(error, ExitUsage);
     if (command_line->help) {
-        std::fputs(UsageText, stdout);
+        std::fputs(usage_text().c_str(), stdout);
         return 0;
     }
     if (command_line->version) {
@@ -90,6 +116,8 @@ int main(int argc, char** argv) {
         print_printer_list(stdout, machine_printers());
         return 0;
     }
+    const std::string state_dir = state_directory(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+    if (command_line->resubmit) return resubmit_kept_pages(state_dir, command_line->resubmit_all);
     const std::string config_file = config_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
     const auto config = read_config_file(config_file, error);
     if (!config) return fail(error, ExitUsage);
@@ -107,13 +135,10 @@ int main(int argc, char** argv) {
     }
     // Pages kept by earlier runs are printed through the module; without them it stays unloaded.
     std::unique_ptr<KeptPagesOffer> kept;
-    const std::string state_dir = state_directory(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
     if (has_kept_pages(state_dir)) {
         if (const PaperModule* module = paper_module(error)) {
             kept = module->kept_pages(state_dir);
-            offer_kept_pages(*kept, command_line->resubmit, command_line->resubmit_all);
-        } else if (command_line->resubmit) {
-            say("the pages earlier runs kept cannot be printed: " + error);
+            offer_kept_pages(*kept);
         }
     }
 
@@ -131,10 +156,8 @@ int main(int argc, char** argv) {
     PosixMachine machine(terminal, std::move(channels), cwd);
     const uint8_t return_code = ks::keystrike_main(machine, program_config(*config));
     terminal.close();
-    // --resubmit that leaves pages kept (not accepted, or not trusted to be unprinted) fails.
-    const bool kept_left = kept && kept->finish() > 0 && command_line->resubmit;
-    uint8_t status = machine.return_code().value_or(return_code);
-    if (kept_left && status == 0) status = 1;
+    if (kept) kept->finish();
+    const uint8_t status = machine.return_code().value_or(return_code);
     // A run that ended on a port that did not work says which, now that it can be read.
     if (const auto port = machine.last_port()) {
         if (status == ks::error_code::PortInit) say(port_note(*wiring, *port, PortTrouble::FailedToOpen, config_file));

@@ -7,11 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/posix/ctrl_keys.h"
 #include "machine/posix/resolver.h"
 
 namespace ks::posix {
 
-const char UsageText[] =
+namespace {
+
+const char UsageHead[] =
     "Usage: keystrike [--lpt1 TARGET] ... [--lpt4 TARGET]\n"
     "                 [--com1 TARGET] ... [--com4 TARGET] [--paper-* VALUE]\n"
     "                 [--list-printers] [--resubmit[=all]] [--help] [--version]\n"
@@ -46,16 +49,17 @@ const char UsageText[] =
     "  --print-option NAME=VALUE  an IPP job attribute for cups: targets, as\n"
     "                         lp -o: media-source=manual, sides, copies (repeatable)\n"
     "  --resubmit             print the pages that earlier runs kept (the print\n"
-    "                         service was down) without asking; not those that\n"
-    "                         may have been printed already (=all: those too)\n"
-    "  -h, --help             show this text\n"
+    "                         service was down) and exit: 0 when all were accepted;\n"
+    "                         not those that may have been printed already\n"
+    "  --resubmit=all         those too\n"    "  -h, --help             show this text\n"
     "  --version              show the version\n"
     "\n"
     "Keys while typing (with the names the screens give them):\n"
     "  Enter           print the line (in character mode, where each key prints at\n"
     "                  once: start a new line)\n"
-    "  F7, Alt+=       Exit: leave Keystrike\n"
-    "  F1              Cancel: leave as well; the line not yet printed is discarded\n"
+    "  F7, Alt+=       Exit: leave Keystrike; the line not yet printed (not ended\n"
+    "                  with Enter) is not printed\n"
+    "  F1              Cancel: leave the same way, the line unprinted as well\n"
     "  Shift+F1        Setup: printer category, mode, port and serial settings\n"
     "  Shift+F8        Format: put a printer command into the line, its bytes in\n"
     "                  decimal (<27>E is Esc E)\n"
@@ -71,6 +75,9 @@ const char UsageText[] =
     "  Ctrl+End        delete from the cursor to the end of the line\n"
     "  Ctrl+PgDn       discard the whole line; the head goes back to the margin\n"
     "  Ctrl+2          compose (also Ctrl+Space): Ctrl+2 e ' types e acute, byte 130\n"
+    "                  (man keystrike, COMPOSE, lists every composition)\n";
+
+const char UsageTail[] =
     "Keys at a prompt (Setup's \"Selection:\", Format's command):\n"
     "  Enter, F7       accept (also F2, Tab, Up, Down)\n"
     "  F1, Esc         cancel\n"
@@ -81,6 +88,10 @@ const char UsageText[] =
     "  F7, F1          give up: leave Keystrike\n"
     "A terminal smaller than 80 columns by 24 rows shows a message instead; keys\n"
     "typed meanwhile wait until it is larger, and Ctrl+C then ends Keystrike.\n";
+
+}  // namespace
+
+std::string usage_text() { return UsageHead + ctrl_keys_help() + UsageTail; }
 
 namespace {
 

@@ -27,8 +27,8 @@ struct CommandLine {
 // option or argument at fault.
 std::optional<CommandLine> parse_command_line(int argc, const char* const* argv, std::string& error);
 
-// The usage text that --help prints.
-extern const char UsageText[];
+// The usage text that --help prints, the Ctrl keys that are PC keys among its keys.
+std::string usage_text();
 
 // Every port's wiring: the command line over the configuration file over the defaults
 // (LPT1 to the file lpt1.prn in the current directory, nothing on the others).

@@ -63,7 +63,9 @@ const ks_paper_module* load(std::string& why) {
                                  ? std::string()
                                  : std::filesystem::path(candidates[1]).lexically_normal().parent_path().string();
         if (places != KS_MODULE_DIR) places += (places.empty() ? "" : " or ") + std::string(KS_MODULE_DIR);
-        first_error = std::string(ModuleName) + " is not installed (looked beside the binary and in " + places + ")";
+        // The Debian package keystrike only recommends the one that holds it.
+        first_error = std::string(ModuleName) + " is not installed (looked beside the binary and in " + places +
+                      "; the package keystrike-paper has it)";
     }
     why = first_error;
     return nullptr;
