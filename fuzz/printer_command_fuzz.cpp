@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto out = std::make_unique<uint8_t[]>(size);
     const uint8_t n = ks::parse_command_text(text.get(), static_cast<uint8_t>(size), out.get());
     if (n > size) {
-        std::fprintf(stderr, "more bytes than the text has\n");
+        std::fprintf(stderr, "invariant broken: more bytes than the text has\n");
         std::abort();
     }
     return 0;

@@ -1,7 +1,8 @@
 // The typing run on the sim machine, fed any sequence of BIOS key words while the printer's and
 // the serial port's statuses change under it. Before every key the program reads, the loop's
 // invariants must hold:
-//   - the line is at most 200 bytes and ends in its 0 byte; the cursor lies inside it;
+//   - the line is at most 200 bytes and ends in its 0 byte; the cursor lies inside it (and, when
+//     the loop reads, inside the window on it: a busy prompt may come between the two moves);
 //   - the cursor column is 0 to 78, and the screen cursor stands there when the loop reads;
 //   - in line mode every used command slot is named by exactly one marker of the line;
 //   - the "Pos" field shows the head column, never below 1; and on a printer whose motions can
@@ -43,12 +44,13 @@ void TypingEngineProbe::check(const TypingEngine& e, const PrinterOutput& output
                               int model_column) {
     if (e.line_end_ > LineBufferSize - 1) broken("line over 200 bytes");
     if (e.line_buffer_[e.line_end_] != 0) broken("line without its 0 byte");
-    if (e.cursor_pos_ > e.line_end_ || e.window_start_ > e.cursor_pos_) broken("cursor outside the line");
+    if (e.cursor_pos_ > e.line_end_) broken("cursor outside the line");
     if (e.cursor_column_ > LastColumn) broken("cursor column above 78");
     // The rest holds where the typing loop reads its keys, with the screen cursor in the
     // line: not inside the command prompt (a slot is taken there before its command is
     // stored), the busy prompt or a message.
     if (sim.cursor().row != 1) return;
+    if (e.window_start_ > e.cursor_pos_) broken("cursor outside the line");  // the window follows it after a prompt
     if (sim.cursor().column != e.cursor_column_) broken("screen cursor away from the cursor column");
     if (line_mode) {
         const CommandSet& set = e.commands_.commands_;

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         bool named = false;
         for (const PrinterCategory& c : PrinterCategories) named = named || screen.find(c.name) != std::string::npos;
         if (!named) {
-            std::fprintf(stderr, "the status screen names no category\n");
+            std::fprintf(stderr, "invariant broken: the status screen names no category\n");
             std::abort();
         }
     }

@@ -77,6 +77,17 @@ constexpr bool numbers_follow_labels() {
 }
 static_assert(numbers_follow_labels());
 
+// Each answer sets only its own menu's bits of the SerialSettings byte.
+constexpr bool options_within_masks() {
+    for (const NumberedMenu& menu : SerialMenus) {
+        for (uint8_t i = 0; i < menu.count; ++i) {
+            if ((menu.options[i].value & ~menu.mask) != 0) return false;
+        }
+    }
+    return true;
+}
+static_assert(options_within_masks());
+
 // The port menu lists the ports under their display names.
 constexpr bool port_menu_uses_port_names() {
     for (uint8_t i = 0; i < PortMenu.count; ++i) {

@@ -190,15 +190,17 @@ TEST(PaperRender, PaperSizes) {
         double h;
     };
     for (const Case& c :
-         {Case{"a4", 595.276, 841.89}, Case{"Letter", 612, 792}, Case{"legal", 612, 1008},
-          Case{"210x297mm", 595.276, 841.89}, Case{"8.5x11in", 612, 792}, Case{"100x50mm", 283.465, 141.732}}) {
+         {Case{"a4", 595.276, 841.89}, Case{"Letter", 612, 792}, Case{"legal", 612, 1008}, Case{"A5", 419.528, 595.276},
+          Case{"a3", 841.89, 1190.551}, Case{"executive", 522, 756}, Case{"210x297mm", 595.276, 841.89},
+          Case{"8.5x11in", 612, 792}, Case{"100x50mm", 283.465, 141.732}, Case{"21x29.7cm", 595.276, 841.89},
+          Case{"612x792pt", 612, 792}, Case{"0.5x200in", 36, 14400}}) {
         std::string why;
         const auto size = parse_paper_size(c.text, why);
         ASSERT_TRUE(size) << c.text << ": " << why;
         EXPECT_NEAR(size->width_pt, c.w, 0.01) << c.text;
         EXPECT_NEAR(size->height_pt, c.h, 0.01) << c.text;
     }
-    for (const char* bad : {"", "a9000", "210x297", "x297mm", "0x0mm", "210x297furlong"}) {
+    for (const char* bad : {"", "a9000", "210x297", "x297mm", "0x0mm", "210x297furlong", "0.49x1in", "1x200.1in"}) {
         std::string why;
         EXPECT_FALSE(parse_paper_size(bad, why)) << bad;
         EXPECT_FALSE(why.empty());

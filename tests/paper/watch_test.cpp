@@ -93,7 +93,7 @@ TEST(PaperWatch, WithoutAProfileFollowsThePrinterCategoryInForce) {
     t.work().write("ks{ks}.set", ks::test::settings_bytes(4, 2, 0, 0));
     ASSERT_TRUE(t.wait_for([&](const std::string&) { return t.row(2) == "two"; })) << t.screen();
     EXPECT_NE(t.row(24).find("epson"), std::string::npos) << t.row(24);
-    t.type("q");
+    t.keys({"C-c"});  // as q
     EXPECT_EQ(t.wait_exit(), 0);
 }
 

@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -53,6 +54,16 @@ protected:
         cupsSetServer(nullptr);
     }
 
+    // The listed queues that belong to the private service, not to the network around it.
+    std::vector<cups::QueueState> own(const std::vector<cups::QueueState>& listed) const {
+        std::vector<cups::QueueState> mine;
+        for (const cups::QueueState& q : listed) {
+            const auto& names = service_.queues();
+            if (std::find(names.begin(), names.end(), q.name) != names.end()) mine.push_back(q);
+        }
+        return mine;
+    }
+
     PrivateCups service_;
     TempDir files_;
 };
@@ -89,16 +100,17 @@ TEST_F(CupsClientOnce, QueuesAreFoundListedAndToldApartFromAServiceThatIsDown) {
     EXPECT_EQ(fallback.name, "Folder");
 
     // Stopped with a reason that spans two lines, and refusing jobs.
-    ASSERT_EQ(service_.run_tool({"cupsdisable", "-r", "paper jam\nin tray 2", "Folder"}), 0);
     ASSERT_EQ(service_.run_tool({"cupsreject", "Folder"}), 0);
+    ASSERT_EQ(service_.run_tool({"cupsdisable", "-r", "paper jam\nin tray 2", "Folder"}), 0);
     std::string why;
-    const auto queues = cups::list_queues(why);
-    ASSERT_TRUE(queues) << why;
-    ASSERT_EQ(queues->size(), 1u);
-    EXPECT_EQ((*queues)[0].name, "Folder");
-    EXPECT_EQ((*queues)[0].state, "stopped, not accepting jobs");
-    EXPECT_EQ((*queues)[0].reason, "paper jam in tray 2");
-    EXPECT_TRUE((*queues)[0].is_default);
+    const auto listed_queues = cups::list_queues(why);
+    ASSERT_TRUE(listed_queues) << why;
+    const auto queues = own(*listed_queues);
+    ASSERT_EQ(queues.size(), 1u);
+    EXPECT_EQ(queues[0].name, "Folder");
+    EXPECT_EQ(queues[0].state, "stopped, not accepting jobs");
+    EXPECT_EQ(queues[0].reason, "paper jam in tray 2");
+    EXPECT_TRUE(queues[0].is_default);
 
     // keystrike --list-printers shows the queue beside the machine's devices.
     char* text = nullptr;

@@ -12,10 +12,10 @@
 #include <iterator>
 #include <regex>
 #include <sstream>
-#include <thread>
 
 #include "posix/cups_service.h"
 #include "posix/tmux_session.h"
+#include "support/poll_until.h"
 
 namespace ks::posix::test {
 namespace {
@@ -284,11 +284,9 @@ TEST_F(CupsPrintingOnce, APageOfARunThatDiedIsOfferedAtTheNextStartAndPrintedOnc
     auto t = start({}, state_.path());
     // The offer comes on standard error (the test's session sends it to a file), before the
     // program takes the terminal.
-    const auto deadline = std::chrono::steady_clock::now() + seconds(20);
     std::string offer;
-    while ((offer = read_file(t->work().file(".stderr"))).find("[y/N]") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(milliseconds(20));
+    ks::test::poll_until(
+        [&] { return (offer = read_file(t->work().file(".stderr"))).find("[y/N]") != std::string::npos; });
     EXPECT_NE(offer.find("kept pages that were not printed: 1 page for TESTQUEUE. Print them now? [y/N]"),
               std::string::npos)
         << offer;
@@ -355,9 +353,7 @@ TEST(CupsPdfPrinterOnce, ATypedPageComesOutOfCupsPdf) {
     ASSERT_EQ(pdfs.size(), 1u) << service.error_log();
     EXPECT_NE(fs::path(pdfs[0]).filename().string().find("_page_1-"), std::string::npos) << pdfs[0];
     // Ghostscript creates the file first and writes it at the end.
-    const auto deadline = std::chrono::steady_clock::now() + seconds(60);
-    while (pdf_page_count(pdfs[0]) < 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(milliseconds(100));
+    ks::test::poll_until([&] { return pdf_page_count(pdfs[0]) >= 0; }, seconds(60), milliseconds(100));
     EXPECT_EQ(pdf_page_count(pdfs[0]), 1) << service.error_log();
     // cups-pdf's Ghostscript turns the text into outlines: what the page shows is checked by
     // its ink, all of it on the first line, from the left edge over the 19 typed columns.

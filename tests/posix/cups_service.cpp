@@ -17,7 +17,8 @@
 #include <cstring>
 #include <filesystem>
 #include <sstream>
-#include <thread>
+
+#include "support/poll_until.h"
 
 extern char** environ;
 
@@ -27,7 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
-using std::chrono::steady_clock;
 
 // The system's CUPS programs: filters, backends, drivers, the daemon's helpers.
 constexpr const char* SystemServerBin = "/usr/lib/cups";
@@ -255,20 +255,23 @@ bool PrivateCups::start(std::string& why) {
         _exit(127);
     }
     pid_ = pid;
-    const auto deadline = steady_clock::now() + std::chrono::seconds(30);
-    while (steady_clock::now() < deadline) {
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            why = (WIFEXITED(status) && WEXITSTATUS(status) == 97)
-                      ? "cannot give the print service a private /etc/cups (needs a mount namespace)"
-                      : "cupsd ended at start-up: " + dir_.read("log/cupsd.out") + error_log();
-            return false;
-        }
-        if (connects(socket_)) return true;
-        std::this_thread::sleep_for(milliseconds(10));
+    int status = 0;
+    bool ended = false;
+    const bool answered = ks::test::poll_until(
+        [&] {
+            ended = waitpid(pid_, &status, WNOHANG) == pid_;
+            return ended || connects(socket_);
+        },
+        std::chrono::seconds(60));
+    if (ended) {
+        pid_ = -1;
+        why = (WIFEXITED(status) && WEXITSTATUS(status) == 97)
+                  ? "cannot give the print service a private /etc/cups (needs a mount namespace)"
+                  : "cupsd ended at start-up: " + dir_.read("log/cupsd.out") + error_log();
+        return false;
     }
-    why = "cupsd did not answer on " + socket_ + " within 30 s";
+    if (answered) return true;
+    why = "cupsd did not answer on " + socket_ + " within 60 s";
     stop();
     return false;
 }
@@ -276,15 +279,10 @@ bool PrivateCups::start(std::string& why) {
 void PrivateCups::stop() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
-    const auto deadline = steady_clock::now() + std::chrono::seconds(10);
     int status = 0;
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-        if (steady_clock::now() >= deadline) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(milliseconds(5));
+    if (!ks::test::poll_until([&] { return waitpid(pid_, &status, WNOHANG) != 0; }, std::chrono::seconds(30))) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
     }
     pid_ = -1;
 }
@@ -303,6 +301,7 @@ bool PrivateCups::add_folder_queue(const std::string& name, std::string& why) {
         why = "lpadmin could not add the folder queue " + name + ": " + said;
         return false;
     }
+    queues_.push_back(name);
     return true;
 }
 
@@ -314,6 +313,7 @@ bool PrivateCups::add_pdf_queue(const std::string& name, std::string& why) {
         why = "lpadmin could not add the cups-pdf queue " + name + ": " + said;
         return false;
     }
+    queues_.push_back(name);
     return true;
 }
 
@@ -331,26 +331,28 @@ bool PrivateCups::add_everywhere_queue(const std::string& name, const std::strin
 
 std::vector<std::string> PrivateCups::wait_for_files(const std::string& folder, size_t count,
                                                      std::chrono::milliseconds patience) {
-    const auto deadline = steady_clock::now() + patience;
+    std::vector<std::string> files;
     std::vector<std::string> previous;
     std::vector<uintmax_t> previous_sizes;
-    for (;;) {
-        std::vector<std::string> files;
-        std::error_code error;
-        for (auto it = fs::directory_iterator(folder, error); !error && it != fs::end(it); it.increment(error)) {
-            const std::string name = it->path().filename();
-            if (it->is_regular_file() && name.find(".part") == std::string::npos) files.push_back(it->path());
-        }
-        std::sort(files.begin(), files.end());
-        std::vector<uintmax_t> sizes;
-        for (const std::string& f : files) sizes.push_back(fs::file_size(f, error));
-        // Settled: the same files of the same sizes as a moment ago.
-        if (files.size() >= count && files == previous && sizes == previous_sizes) return files;
-        if (steady_clock::now() >= deadline) return files;
-        previous = files;
-        previous_sizes = sizes;
-        std::this_thread::sleep_for(milliseconds(100));
-    }
+    ks::test::poll_until(
+        [&] {
+            files.clear();
+            std::error_code error;
+            for (auto it = fs::directory_iterator(folder, error); !error && it != fs::end(it); it.increment(error)) {
+                const std::string name = it->path().filename();
+                if (it->is_regular_file() && name.find(".part") == std::string::npos) files.push_back(it->path());
+            }
+            std::sort(files.begin(), files.end());
+            std::vector<uintmax_t> sizes;
+            for (const std::string& f : files) sizes.push_back(fs::file_size(f, error));
+            // Settled: the same files of the same sizes as a moment ago.
+            const bool settled = files.size() >= count && files == previous && sizes == previous_sizes;
+            previous = files;
+            previous_sizes = std::move(sizes);
+            return settled;
+        },
+        patience, milliseconds(100));
+    return files;
 }
 
 }  // namespace ks::posix::test

@@ -44,6 +44,9 @@ public:
     // folder(name)/options/job-ID. Raw, so the file is what was submitted.
     bool add_folder_queue(const std::string& name, std::string& why);
     std::string folder(const std::string& name) const { return dir_.file("out-" + name); }
+    // The queues added to this service. A client sees the printers the network advertises
+    // (DNS-SD) beside them; a test looks at its own.
+    const std::vector<std::string>& queues() const { return queues_; }
 
     // Can this machine run the cups-pdf queue? If not, why says what is missing.
     static bool pdf_printer_possible(std::string& why);
@@ -76,6 +79,7 @@ private:
     Options options_;
     TempDir dir_;
     std::string socket_;
+    std::vector<std::string> queues_;
     pid_t pid_ = -1;
 };
 

@@ -23,6 +23,7 @@
 #include "posix/binary.h"
 #include "posix/x_display.h"
 #include "support/keys.h"
+#include "support/poll_until.h"
 #include "support/scenario.h"
 
 namespace ks::posix::test {
@@ -194,16 +195,6 @@ bool terminal_is_raw(pid_t pid) {
     return raw;
 }
 
-template <typename Condition>
-bool wait_until(Condition condition, milliseconds patience) {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(milliseconds(50));
-    }
-    return condition();
-}
-
 void type_step(XDisplay& x, const Step& step) {
     if (step.kind == Step::Kind::Key) x.xdotool({"key", step.input});
     else x.xdotool({"type", "--delay", "30", step.input});
@@ -276,7 +267,7 @@ TEST_P(EmulatorKeysOnce, EveryKeyGroupPrintsWhatThePcPrints) {
     ASSERT_GT(emulator_pid, 0);
     // Started: keystrike has the terminal (its input is raw) in a window of the emulator.
     bool emulator_ended = false;
-    const bool started = wait_until(
+    const bool started = ks::test::poll_until(
                              [&] {
                                  if (x.ended(emulator_pid)) emulator_ended = true;
                                  const pid_t keystrike =
@@ -309,7 +300,7 @@ TEST_P(EmulatorKeysOnce, EveryKeyGroupPrintsWhatThePcPrints) {
         for (const Step& step : group.steps) type_step(x, step);
     }
     type_step(x, ExitKey);
-    EXPECT_TRUE(wait_until([&] { return !read_all(work.file("status.txt")).empty(); }, milliseconds(15000)))
+    EXPECT_TRUE(ks::test::poll_until([&] { return !read_all(work.file("status.txt")).empty(); }, milliseconds(15000)))
         << emulator.name << ": keystrike did not end after F7";
 
     EXPECT_EQ(read_all(work.file("term.txt")), std::string(emulator.term) + "\n") << "the emulator's TERM";

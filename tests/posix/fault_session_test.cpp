@@ -41,6 +41,7 @@
 #include "machine/posix/terminal/terminal.h"
 #include "posix/tmux_session.h"
 #include "support/keys.h"
+#include "support/poll_until.h"
 #include "support/scenario.h"
 #include "support/settings_file.h"
 
@@ -53,6 +54,8 @@ namespace bios = ks::test::bios;
 using namespace std::chrono_literals;
 
 const std::string Busy = "*PRINTER BUSY*";
+// The busy prompt comes after some 5000 waits of a millisecond: seconds, more on a loaded machine.
+constexpr std::chrono::milliseconds BusyPatience{60000};
 
 std::string read_available(int fd, std::chrono::milliseconds patience) {
     std::string got;
@@ -153,7 +156,7 @@ TEST(SerialFault, ALineThatHangsUpMidLineAndComesBackGetsTheRestOnce) {
     ::close(first->slave);
     first->slave = -1;
     t.type("def");
-    ASSERT_TRUE(t.wait_for_text(Busy, 20000ms)) << t.screen();
+    ASSERT_TRUE(t.wait_for_text(Busy, BusyPatience)) << t.screen();
 
     Pty second;
     ASSERT_FALSE(second.name.empty());
@@ -200,7 +203,7 @@ TEST(SerialFault, XoffThatNeverLiftsIsLeftWithExit) {
     const char xoff = 0x13;
     ASSERT_EQ(::write(pty.master, &xoff, 1), 1);
     t.keys({"Enter"});
-    ASSERT_TRUE(t.wait_for_text(Busy, 20000ms)) << t.screen();
+    ASSERT_TRUE(t.wait_for_text(Busy, BusyPatience)) << t.screen();
     t.keys({"F7"});
     EXPECT_EQ(t.wait_exit(), 0);
     printed += read_available(pty.master, 500ms);
@@ -224,11 +227,13 @@ TEST(SerialFault, TheBusyPromptAnswersOnlyKeysPressedAfterItIsShown) {
     const char xoff = 0x13;
     ASSERT_EQ(::write(pty.master, &xoff, 1), 1);
     t.type("a");
-    std::this_thread::sleep_for(500ms);   // the program is waiting for the printer
+    // The line shows the a: the program has taken the key and waits to move the head.
+    ASSERT_TRUE(t.wait_for([&](const std::string&) { return t.row(1) == "a"; })) << t.screen();
     t.keys({"Enter", "Enter", "Enter"});  // typed ahead, as a paste would
-    ASSERT_TRUE(t.wait_for_text(Busy, 20000ms)) << t.screen();
-    std::this_thread::sleep_for(1000ms);
-    EXPECT_NE(t.screen().find(Busy), std::string::npos) << "a key typed before the prompt answered it";
+    ASSERT_TRUE(t.wait_for_text(Busy)) << t.screen();
+    // Had a key typed before the prompt answered it, the prompt would go at once.
+    EXPECT_FALSE(t.wait_for([](const std::string& s) { return s.find(Busy) == std::string::npos; }, 1000ms))
+        << "a key typed before the prompt answered it";
     const char xon = 0x11;
     ASSERT_EQ(::write(pty.master, &xon, 1), 1);
     t.keys({"Enter"});
@@ -287,7 +292,7 @@ TEST(NetworkFault, APrinterThatRefusesThenIsStartedThenEnterPrintsOnce) {
     options.args = {"--lpt1", "tcp:127.0.0.1:" + std::to_string(port)};
     TmuxSession t(options);
     ASSERT_TRUE(t.started());
-    ASSERT_TRUE(t.wait_for_text(Busy, 20000ms)) << t.screen();  // the run's first carriage return
+    ASSERT_TRUE(t.wait_for_text(Busy, BusyPatience)) << t.screen();  // the run's first carriage return
     Listener printer;
     ASSERT_TRUE(printer.listen_on(port));
     t.keys({"Enter"});
@@ -333,7 +338,7 @@ TEST(NetworkFault, APrinterThatStopsReadingLosesAndDoublesNothing) {
                     if (reading) printed += read_available(connection, 0ms);
                     return done(s) || s.find(Busy) != std::string::npos;
                 },
-                answered ? 1000ms : 20000ms);
+                answered ? 1000ms : BusyPatience);
             if (!ok) return answered;
             if (t.screen().find(Busy) == std::string::npos) return true;
             ++prompts;
@@ -441,7 +446,7 @@ TEST(FileSystemFault, APrinterFileOnAFullDiskThenSpaceFreedAndEnter) {
     options.args = {"--lpt1", "file:" + fs.file("out.prn")};
     TmuxSession t(options);
     ASSERT_TRUE(t.started());
-    ASSERT_TRUE(t.wait_for_text(Busy, 20000ms)) << t.screen();
+    ASSERT_TRUE(t.wait_for_text(Busy, BusyPatience)) << t.screen();
     fs.free_space();
     t.keys({"Enter"});
     ASSERT_TRUE(prompt_gone(t)) << t.screen();
@@ -564,31 +569,28 @@ TEST(DeviceFault, ADevicePrinterThatRefusesGivesTheBusyPromptThenEnterAndF7Work)
     }
     ::close(slave);
     std::string shown;
-    const auto wait_for_output = [&](const std::string& text, std::chrono::milliseconds patience) {
-        const auto deadline = std::chrono::steady_clock::now() + patience;
-        while (std::chrono::steady_clock::now() < deadline) {
+    const auto wait_for_output = [&](const std::string& text) {
+        return ks::test::poll_until([&] {
             shown += read_available(master, 50ms);
-            if (shown.find(text) != std::string::npos) return true;
-        }
-        return false;
+            return shown.find(text) != std::string::npos;
+        });
     };
     // The run's first carriage return waits for the printer, then the prompt.
-    ASSERT_TRUE(wait_for_output(Busy, 20000ms));
+    ASSERT_TRUE(wait_for_output(Busy));
     shown.clear();
     std::string printed;
     char buffer[4096];
     ssize_t n;
     while ((n = ::read(reader, buffer, sizeof buffer)) > 0) printed.append(buffer, static_cast<size_t>(n));
     ASSERT_EQ(::write(master, "\r", 1), 1);  // Enter: the printer reads again
-    ASSERT_TRUE(wait_for_output("Pos", 5000ms));
+    ASSERT_TRUE(wait_for_output("Pos"));
     ASSERT_EQ(::write(master, "\033[18~", 5), 5);  // F7
     int status = -1;
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    pid_t ended = 0;
-    while ((ended = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+    const bool ended = ks::test::poll_until([&] {
         (void)read_available(master, 50ms);
-    }
-    if (ended == 0) {
+        return waitpid(child, &status, WNOHANG) != 0;
+    });
+    if (!ended) {
         kill(child, SIGKILL);
         waitpid(child, &status, 0);
     }
@@ -620,7 +622,7 @@ TEST_P(SignalDuring, RestoresTheTerminalAndEndsBy128PlusTheSignal) {
     TmuxSession t(options);
     ASSERT_TRUE(t.started());
     if (m.moment == 0) {
-        ASSERT_TRUE(t.wait_for_text("Keystrike", 3000ms)) << t.screen();
+        ASSERT_TRUE(t.wait_for_text("Keystrike")) << t.screen();
     } else {
         ASSERT_TRUE(t.wait_for_text("Pos")) << t.screen();
         if (m.moment == 1) {
@@ -633,8 +635,9 @@ TEST_P(SignalDuring, RestoresTheTerminalAndEndsBy128PlusTheSignal) {
             const char xoff = 0x13;
             ASSERT_EQ(::write(pty.master, &xoff, 1), 1);
             t.type("a");
-            if (m.moment == 2) std::this_thread::sleep_for(1000ms);
-            else ASSERT_TRUE(t.wait_for_text(Busy, 20000ms)) << t.screen();
+            // The line shows the a: the program waits to move the head (the busy wait).
+            if (m.moment == 2) ASSERT_TRUE(t.wait_for([&](const std::string&) { return t.row(1) == "a"; }));
+            else ASSERT_TRUE(t.wait_for_text(Busy)) << t.screen();
         }
     }
     const int pid = t.keystrike_pid();

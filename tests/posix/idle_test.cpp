@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "posix/tmux_session.h"
+#include "support/poll_until.h"
 
 namespace ks::posix::test {
 namespace {
@@ -30,8 +31,12 @@ long voluntary_switches(int pid) {
 // Wake-ups of the process over two seconds in which nothing happens to it. A few are allowed
 // for the moment the screen was still being drawn.
 long wake_ups_over_2_seconds(int pid) {
-    // Let the last screen update and the terminal's answer settle first.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Once the last screen update and the terminal's answer have settled: a quiet moment.
+    ks::test::poll_until([&] {
+        const long quiet_from = voluntary_switches(pid);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return voluntary_switches(pid) - quiet_from <= 1;
+    });
     const long before = voluntary_switches(pid);
     std::this_thread::sleep_for(std::chrono::seconds(2));
     return voluntary_switches(pid) - before;

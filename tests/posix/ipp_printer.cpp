@@ -12,9 +12,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "posix/cups_service.h"
+#include "support/poll_until.h"
 
 namespace ks::posix::test {
 
@@ -55,12 +55,7 @@ bool avahi_running() { return run_program({"avahi-daemon", "--check"}) == 0; }
 // Waits for ready() with generous patience: the machine may be loaded.
 template <class F>
 bool wait_until(F ready, std::chrono::seconds patience = std::chrono::seconds(30)) {
-    const auto deadline = steady_clock::now() + patience;
-    while (!ready()) {
-        if (steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(milliseconds(20));
-    }
-    return true;
+    return ks::test::poll_until(ready, patience, milliseconds(20));
 }
 
 pid_t read_pid(const std::string& path) {
@@ -232,22 +227,20 @@ void IppEverywherePrinter::stop() {
 }
 
 std::vector<std::string> IppEverywherePrinter::wait_for_documents(size_t count, milliseconds patience) const {
-    const auto deadline = steady_clock::now() + patience;
-    for (;;) {
-        std::vector<std::string> files = PrivateCups::wait_for_files(
-            dir_.file("spool"), count, std::chrono::duration_cast<milliseconds>(deadline - steady_clock::now()));
-        // Whole: every one reads as a PDF.
-        const bool whole =
-            std::all_of(files.begin(), files.end(), [](const std::string& f) { return pdf_page_count(f) > 0; });
-        if ((files.size() >= count && whole) || steady_clock::now() >= deadline) {
-            // Oldest first: ippeveprinter names each after its job number.
-            std::sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
-                return std::atoi(fs::path(a).filename().c_str()) < std::atoi(fs::path(b).filename().c_str());
-            });
-            return files;
-        }
-        std::this_thread::sleep_for(milliseconds(100));
-    }
+    std::vector<std::string> files;
+    ks::test::poll_until(
+        [&] {
+            files = PrivateCups::wait_for_files(dir_.file("spool"), count, std::chrono::seconds(2));
+            // Whole: as many as asked for, and every one reads as a PDF.
+            return files.size() >= count &&
+                   std::all_of(files.begin(), files.end(), [](const std::string& f) { return pdf_page_count(f) > 0; });
+        },
+        patience, milliseconds(100));
+    // Oldest first: ippeveprinter names each after its job number.
+    std::sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
+        return std::atoi(fs::path(a).filename().c_str()) < std::atoi(fs::path(b).filename().c_str());
+    });
+    return files;
 }
 
 }  // namespace ks::posix::test

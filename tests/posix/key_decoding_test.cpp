@@ -139,6 +139,8 @@ const KeyCase Cases[] = {
     // Characters: ASCII with the US key's scan code; others as their CP437 byte.
     {"a", {0x1E61}}, {"A", {0x1E41}}, {" ", {0x3920}}, {"+", {0x0D2B}},
     {"\xc3\xa9", {0x0082}}, {"\xc2\xbd", {0x00AB}}, {"\xc3\xbc", {0x0081}}, {"\xe2\x82\xac", {}},
+    // Continuation bytes at both ends of their range: \xbf, and \x80 first and last.
+    {"\xc2\xbf", {0x00A8}}, {"\xe2\x80\xbc", {0x0013}}, {"\xe2\x94\x80", {0x00C4}},
     // A byte that is not UTF-8 is dropped alone; what follows it is read as usual.
     {"ab\xff" "cd\r", {0x1E61, 0x3062, 0x2E63, 0x2064, 0x1C0D}},
     {"\xe9tude\r", {0x1474, 0x1675, 0x2064, 0x1265, 0x1C0D}},  // Latin-1 "étude"

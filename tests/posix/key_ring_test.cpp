@@ -8,6 +8,7 @@
 
 #include "machine/posix/posix_machine.h"
 #include "posix/tmux_session.h"
+#include "support/poll_until.h"
 
 namespace ks::posix::test {
 namespace {
@@ -51,10 +52,7 @@ TEST(KeyRing, TypingAheadBeyondTheRingLosesNothing) {
     t.type(line);
     t.keys({"Enter"});
     ASSERT_TRUE(t.wait_for_text("Pos")) << t.screen();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (t.work().read("lpt1.prn").find(line) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    ks::test::poll_until([&] { return t.work().read("lpt1.prn").find(line) != std::string::npos; });
     EXPECT_NE(t.work().read("lpt1.prn").find(line), std::string::npos) << t.work().read("lpt1.prn");
     t.keys({"F7"});
     EXPECT_EQ(t.wait_exit(), 0);

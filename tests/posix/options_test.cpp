@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/posix/config.h"
 #include "machine/posix/options.h"
 #include "posix/binary.h"
 
@@ -179,6 +180,32 @@ TEST(Config, BuiltInKeysAreReadAsHexBytes) {
     ASSERT_TRUE(config->keys[1]);
     EXPECT_EQ(config->keys[1]->length, 10);
     EXPECT_EQ(config->keys[1]->bytes[9], 0xFF);
+}
+
+// A message quotes what the user gave: text (UTF-8 included) as it is, every other byte as
+// \xHH, so that a message stays one line and shows what was there.
+TEST(Config, MessagesShowTextAsItIsAndOtherBytesInHex) {
+    struct Case {
+        std::string text;
+        std::string shown;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"plain ~ text", "plain ~ text"}, {"a\tb\n", "a\\x09b\\x0A"}, {std::string("a\0b", 3), "a\\x00b"},
+        {"\x1f\x7f", "\\x1F\\x7F"}, {"caf\xc3\xa9", "caf\xc3\xa9"},
+        // The first and last of each length, and what lies just beyond them.
+        {"\xc2\xa0", "\xc2\xa0"}, {"\xc2\x80", "\\xC2\\x80"}, {"\xc2\x9f", "\\xC2\\x9F"},
+        {"\xc1\xbf", "\\xC1\\xBF"}, {"\xdf\xbf", "\xdf\xbf"},
+        {"\xe0\xa0\x80", "\xe0\xa0\x80"}, {"\xe0\x9f\xbf", "\\xE0\\x9F\\xBF"}, {"\xef\xbf\xbd", "\xef\xbf\xbd"},
+        {"\xed\x9f\xbf", "\xed\x9f\xbf"}, {"\xed\xa0\x80", "\\xED\\xA0\\x80"},
+        {"\xf0\x90\x80\x80", "\xf0\x90\x80\x80"}, {"\xf0\x8f\xbf\xbf", "\\xF0\\x8F\\xBF\\xBF"},
+        {"\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf"}, {"\xf4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
+        {"\xf5\x80\x80\x80", "\\xF5\\x80\\x80\\x80"},
+        // Cut short, or not continued.
+        {"\xe2\x82", "\\xE2\\x82"}, {"\xc3(", "\\xC3("}, {"\x80", "\\x80"},
+    };
+    // clang-format on
+    for (const Case& c : cases) EXPECT_EQ(printable(c.text), c.shown) << c.shown;
 }
 
 TEST(Config, PathFollowsXdgThenHome) {

@@ -63,6 +63,8 @@ TEST(PaperSession, DiabloReverseFeedPutsTheLineWhereTheTypistDid) {
     EXPECT_NE(t.work().read("out.prn").find("\x1b\n\x1b\n"), std::string::npos);
     t.keys({"F7"});
     EXPECT_EQ(t.wait_exit(), 0) << t.work().read(".stderr");
+    // Drawn and moved into place: the program has nothing to say (a sanitizer may).
+    EXPECT_EQ(t.work().read(".stderr").find("keystrike:"), std::string::npos) << t.work().read(".stderr");
     ASSERT_TRUE(t.work().exists("out.pdf"));
     EXPECT_EQ(pdf_lines(t.work().file("out.pdf")),
               (std::vector<std::string>{"first line", "second line", "third line"}));

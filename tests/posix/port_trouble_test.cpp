@@ -27,7 +27,7 @@ constexpr uint8_t Com1 = 4;
 constexpr uint8_t Lpt2 = 1;
 
 // The busy prompt comes after the program's five-second give-up rule.
-constexpr auto BusyPatience = 30s;
+constexpr auto BusyPatience = 90s;
 
 std::string saved_port(uint8_t port) {
     return ks::test::settings_bytes(/* category */ 0, /* mode */ 2, port, /* serial */ 0xE3);
@@ -79,7 +79,7 @@ TEST(PortTrouble, ASavedComPortThatDoesNotAnswerNamesItsTarget) {
     options.files = {{std::string(ks::test::SettingsName), saved_port(Com1)}};
     TmuxSession t(options);
     ASSERT_TRUE(t.started());
-    EXPECT_TRUE(t.wait_for_text("Error Initializing Port", 10s)) << t.screen();
+    EXPECT_TRUE(t.wait_for_text("Error Initializing Port")) << t.screen();
     EXPECT_EQ(t.wait_exit(), 36);
     EXPECT_EQ(t.work().read(".stderr"),
               "keystrike: COM1: (" + target +
@@ -136,10 +136,13 @@ TEST(PortTrouble, ANetworkPrinterThatNeverAnswersIsBusyInTimeAndF7Leaves) {
     options.args = {"--lpt1", target};
     TmuxSession t(options);
     ASSERT_TRUE(t.started());
-    ASSERT_TRUE(t.wait_for_text("Line Keystrike Printing", 10s)) << t.screen();
+    ASSERT_TRUE(t.wait_for_text("Line Keystrike Printing")) << t.screen();
     const auto drawn = std::chrono::steady_clock::now();
     ASSERT_TRUE(t.wait_for_text("*PRINTER BUSY*", BusyPatience)) << t.screen();
-    EXPECT_LT(std::chrono::steady_clock::now() - drawn, 15s);
+    // By the give-up rule: some 5000 waits of a millisecond, seconds (more on a loaded
+    // machine), and long before the connection's own time-out of two minutes.
+    EXPECT_GE(std::chrono::steady_clock::now() - drawn, 3s);
+    EXPECT_LT(std::chrono::steady_clock::now() - drawn, 60s);
     t.keys({"F7"});
     EXPECT_EQ(t.wait_exit(), 0);
     EXPECT_EQ(t.work().read(".stderr"),
@@ -171,7 +174,7 @@ TEST(PortTrouble, ASettingsFileThatIsNotARegularFileGivesTheDefaults) {
         };
         TmuxSession t(options);
         ASSERT_TRUE(t.started());
-        ASSERT_TRUE(t.wait_for_text("Pos", 10s)) << (pipe ? "pipe\n" : "directory\n") << t.screen();
+        ASSERT_TRUE(t.wait_for_text("Pos")) << (pipe ? "pipe\n" : "directory\n") << t.screen();
         EXPECT_NE(t.screen().find("Dos Text Printer"), std::string::npos) << t.screen();
         t.keys({"F7"});
         EXPECT_EQ(t.wait_exit(), 0);

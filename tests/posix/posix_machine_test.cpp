@@ -80,6 +80,14 @@ TEST_F(MachineWithoutTerminal, ANotReadyPrinterStatusWaitsAbout1Millisecond) {
     EXPECT_TRUE(machine_->serial_init(1, 0xE3).line & serial_line::TimeOut);  // COM2: no answer
 }
 
+// No key can come without a terminal: beyond the first few checks, each naps about 10 ms, so
+// that a program polling the keyboard does not spin.
+TEST_F(MachineWithoutTerminal, KeyChecksBeyondTheFirstFewNap) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 13; ++i) EXPECT_FALSE(machine_->keyboard_check(KeyboardFunctions::Enhanced).available);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(90));
+}
+
 TEST_F(MachineWithoutTerminal, ASerialStatusWaitsWhileThePrinterHoldsTheLineWithXoff) {
     EXPECT_EQ(machine_->serial_status(0).line & serial_line::DataReady, 0);
     EXPECT_EQ(serial_.waits, 0u);  // ready: no wait

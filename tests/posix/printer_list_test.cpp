@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "machine/posix/ports/device_access.h"
 #include "machine/posix/printer_list.h"
 #include "posix/binary.h"
 
@@ -122,6 +123,60 @@ TEST_F(FakeTree, AnEmptyMachineSaysSo) {
     fs::create_directories(tree_.file("dev"));
     EXPECT_EQ(listed(Credentials{}),
               "No printers or serial ports found (a file or tcp:HOST:PORT can still be wired).\n");
+}
+
+// Whose permission bits count: the owner's for the owner, the group's for a member (by the
+// primary or a supplementary group), the others' for the rest; root may open anything.
+TEST(DeviceAccess, TheBitsOfTheUsersOwnClassDecide) {
+    Credentials alice;
+    alice.uid = 1000;
+    alice.gid = 1000;
+    alice.groups = {20};
+    alice.user = "alice";
+    struct Case {
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        bool may;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {1000, 0, 0600, true}, {1000, 0, 0400, false}, {1000, 0, 0200, false}, {1000, 0, 0066, false},
+        {0, 1000, 0060, true}, {0, 20, 0060, true}, {0, 20, 0040, false}, {0, 20, 0606, false},
+        {0, 0, 0006, true}, {0, 0, 0004, false}, {0, 0, 0660, false},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        struct stat st {};
+        st.st_uid = c.owner;
+        st.st_gid = c.group;
+        st.st_mode = S_IFCHR | c.mode;
+        EXPECT_EQ(may_read_write(st, alice), c.may) << c.owner << ":" << c.group << " " << std::oct << c.mode;
+    }
+    Credentials root;
+    struct stat locked {};
+    locked.st_uid = 1000;
+    locked.st_mode = S_IFCHR;
+    EXPECT_TRUE(may_read_write(locked, root));
+}
+
+// The advice names the group that may read and write the device, and the command that joins
+// it; none when no group may.
+TEST(DeviceAccess, TheAdviceNamesTheGroupToJoin) {
+    Credentials alice;
+    alice.uid = 1000;
+    alice.gid = 1000;
+    alice.user = "alice";
+    struct stat st {};
+    st.st_gid = 0;  // the group root, which lists no members
+    st.st_mode = S_IFCHR | 0660;
+    EXPECT_EQ(join_advice(st, alice), "join the group root (sudo usermod -aG root alice, then log in again)");
+    alice.user.clear();
+    EXPECT_EQ(join_advice(st, alice), "join the group root (sudo usermod -aG root $USER, then log in again)");
+    for (const mode_t mode : {0600, 0640, 0620, 0606}) {
+        st.st_mode = S_IFCHR | mode;
+        EXPECT_EQ(join_advice(st, alice), "") << std::oct << mode;
+    }
 }
 
 TEST(PrinterList, TheBinaryListsThisMachineAndLeaves) {

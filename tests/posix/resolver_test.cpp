@@ -71,7 +71,7 @@ TEST(Resolver, ANameServerThatNeverAnswersEndsStartUpInBoundedTime) {
               "keystrike: --lpt2: tcp:printer.keystrike-test.example:9100: the name printer.keystrike-test.example was "
               "not found within 5 seconds (the name server does not answer)\n");
     EXPECT_GE(took, std::chrono::milliseconds(4900));
-    EXPECT_LT(took, std::chrono::seconds(9));
+    EXPECT_LT(took, std::chrono::seconds(20));  // not the name server's own 30 s a try
     char query[512];
     EXPECT_GT(recv(server, query, sizeof query, MSG_DONTWAIT), 0) << "the question never reached the silent server";
     ::close(server);

@@ -13,6 +13,7 @@
 #include "machine/posix/terminal/terminal_screen.h"
 #include "posix/glyphs.h"
 #include "posix/tmux_session.h"
+#include "support/poll_until.h"
 
 namespace ks::posix::test {
 namespace {
@@ -69,11 +70,10 @@ TEST(ScreenDrawing, EveryCp437ByteShowsAsItsGlyphAndNoneAsAControl) {
     t.tmux({"new-window", "-d", "-t", "9", "sh", "-c", "stty raw -echo; cat '" + dir.file("drawn") + "'; sleep 600"},
            false);
     std::string shown;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < deadline) {
+    ks::test::poll_until([&] {
         shown = t.tmux({"capture-pane", "-t", ":9", "-p", "-N"});
-        if (shown.find("LL") != std::string::npos) break;
-    }
+        return shown.find("LL") != std::string::npos;
+    });
     std::string expected_rows[8];
     for (int b = 0; b < 256; ++b) expected_rows[b / 32] += utf8(cp437_glyph(static_cast<uint8_t>(b)));
     for (int r = 0; r < 8; ++r) {

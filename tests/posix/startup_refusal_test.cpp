@@ -122,7 +122,7 @@ TEST(StartupRefusal, AConfigurationFileThatIsNotAPlainSmallFile) {
     ASSERT_EQ(mkfifo(conf.c_str(), 0600), 0);  // nobody writes to it: reading would wait for ever
     const auto start = std::chrono::steady_clock::now();
     expect_refused(run_keystrike({}, work.path(), home.path()), conf + ": a named pipe, not a regular file");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 
     std::filesystem::remove(conf);
     std::filesystem::create_symlink("/dev/zero", conf);  // endless

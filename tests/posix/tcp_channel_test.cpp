@@ -12,6 +12,7 @@
 #include <string>
 
 #include "machine/posix/ports/tcp_channel.h"
+#include "support/poll_until.h"
 
 namespace ks::posix::test {
 namespace {
@@ -53,18 +54,19 @@ protected:
     }
 
     // Polls the printer status as the driver does until it is ready (or the time passes).
-    bool wait_ready(TcpChannel& channel, std::chrono::milliseconds patience = std::chrono::milliseconds(1000)) {
-        const auto deadline = std::chrono::steady_clock::now() + patience;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (printer_ready(channel.printer_status())) return true;
-            channel.wait_for_change(1'000'000);
-        }
-        return false;
+    bool wait_ready(TcpChannel& channel, std::chrono::milliseconds patience = ks::test::Patience) {
+        return ks::test::poll_until(
+            [&] {
+                if (printer_ready(channel.printer_status())) return true;
+                channel.wait_for_change(1'000'000);
+                return false;
+            },
+            patience, std::chrono::milliseconds(0));
     }
 
     void accept_one() {
         pollfd p{listener_, POLLIN, 0};
-        ASSERT_GT(poll(&p, 1, 1000), 0);
+        ASSERT_GT(poll(&p, 1, static_cast<int>(ks::test::Patience.count())), 0);
         connection_ = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         ASSERT_GE(connection_, 0);
     }
@@ -73,7 +75,7 @@ protected:
         std::string got;
         while (got.size() < at_least) {
             pollfd p{connection_, POLLIN, 0};
-            if (poll(&p, 1, 1000) <= 0) break;
+            if (poll(&p, 1, static_cast<int>(ks::test::Patience.count())) <= 0) break;
             char buffer[65536];
             const ssize_t n = ::recv(connection_, buffer, sizeof buffer, 0);
             if (n <= 0) break;
@@ -137,7 +139,7 @@ TEST_F(NetworkPrinter, APrinterThatIsOffIsNotReadyUntilItComesBack) {
     ::close(listener_);
     listener_ = -1;
     TcpChannel channel(loopback(port));
-    EXPECT_FALSE(wait_ready(channel));
+    EXPECT_FALSE(wait_ready(channel, std::chrono::milliseconds(1000)));
     EXPECT_TRUE(channel.printer_print('a') & printer_status::TimeOut);
     listen_on(port);
     ASSERT_TRUE(wait_ready(channel));
@@ -152,11 +154,39 @@ TEST_F(NetworkPrinter, OnAComPortTheInitialisationConnectsAndBytesFromThePrinter
     EXPECT_EQ(channel.serial_send(0) & serial_line::TimeOut, 0);
     accept_one();
     EXPECT_EQ(receive(1), std::string(1, '\0'));
+    EXPECT_FALSE(channel.serial_status().line & serial_line::DataReady);  // nothing sent yet
     const char xoff = 0x13;
     ASSERT_EQ(::send(connection_, &xoff, 1, 0), 1);
-    channel.wait_for_change(100'000'000);
-    EXPECT_TRUE(channel.serial_status().line & serial_line::DataReady);
+    ASSERT_TRUE(ks::test::poll_until([&] { return channel.serial_status().line & serial_line::DataReady; }));
     EXPECT_EQ(channel.serial_receive().byte, 0x13);
+    EXPECT_FALSE(channel.serial_status().line & serial_line::DataReady);  // read: none left
+}
+
+// A printer on a COM port that sends XON and hangs up: the XON is read first, and the next
+// byte goes out on a new connection.
+TEST_F(NetworkPrinter, OnAComPortAPrinterThatClosesIsReadToTheEndThenConnectedAgain) {
+    TcpChannel channel(loopback(port_));
+    ASSERT_EQ(channel.serial_init(0xE3).line & serial_line::TimeOut, 0);
+    ASSERT_EQ(channel.serial_send('a') & serial_line::TimeOut, 0);
+    accept_one();
+    EXPECT_EQ(receive(1), "a");
+    const char xon = 0x11;
+    ASSERT_EQ(::send(connection_, &xon, 1, 0), 1);
+    ::close(connection_);
+    connection_ = -1;
+    ASSERT_TRUE(ks::test::poll_until([&] { return channel.serial_status().line & serial_line::DataReady; }));
+    const SerialReceive r = channel.serial_receive();
+    EXPECT_EQ(r.line & serial_line::TimeOut, 0);
+    EXPECT_EQ(r.byte, 0x11);
+    // As the program does: the status until the line is ready, then the byte.
+    ASSERT_TRUE(ks::test::poll_until([&] {
+        if (channel.serial_status().line & serial_line::HoldingEmpty) return true;
+        channel.wait_for_change(1'000'000);
+        return false;
+    }));
+    EXPECT_EQ(channel.serial_send('b') & serial_line::TimeOut, 0);
+    accept_one();
+    EXPECT_EQ(receive(1), "b");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "posix/binary.h"
+#include "support/poll_until.h"
 
 namespace ks::posix::test {
 namespace {
@@ -57,19 +58,21 @@ PtyRun run_on_pty(const char* term, const std::string& cue, const std::string& k
         return run;
     }
     bool keys_sent = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, 100) > 0) {
-            char buffer[4096];
-            const ssize_t n = ::read(master, buffer, sizeof buffer);
-            if (n <= 0) break;  // the slave side is closed: the program has ended
-            run.output.append(buffer, static_cast<size_t>(n));
-        }
-        if (!keys_sent && run.output.find(cue) != std::string::npos) {
-            keys_sent = ::write(master, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
-        }
-    }
+    ks::test::poll_until(
+        [&] {
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, 100) > 0) {
+                char buffer[4096];
+                const ssize_t n = ::read(master, buffer, sizeof buffer);
+                if (n <= 0) return true;  // the slave side is closed: the program has ended
+                run.output.append(buffer, static_cast<size_t>(n));
+            }
+            if (!keys_sent && run.output.find(cue) != std::string::npos) {
+                keys_sent = ::write(master, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+            }
+            return false;
+        },
+        ks::test::Patience, std::chrono::milliseconds(0));
     ::close(master);
     int status = 0;
     if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "posix/tmux_session.h"
+#include "support/poll_until.h"
 
 namespace ks::posix::test {
 namespace {
@@ -98,12 +99,7 @@ long cpu_ticks(int pid) {
 const std::string HiPrinted = "\r  \rHi\r\n\r";
 
 bool wait_for_file(const TempDir& dir, const std::string& name, const std::string& content) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (dir.read(name) != content) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return ks::test::poll_until([&] { return dir.read(name) == content; });
 }
 
 struct Size {
@@ -213,11 +209,7 @@ TEST(SmallTerminal, AtStartTheKeyboardIsStillFoundEnhanced) {
     t.tmux({"select-window", "-t", ":1"});
     t.tmux({"send-keys", "-t", ":0.0", "F11"});
     const auto bell = [&]() { return t.tmux({"display-message", "-t", ":0", "-p", "#{window_bell_flag}"}) == "1\n"; };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!bell() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_TRUE(bell());
+    EXPECT_TRUE(ks::test::poll_until(bell));
 }
 
 TEST(SmallTerminal, CtrlCEndsTheProgramAndRestoresTheTerminal) {
@@ -422,17 +414,13 @@ TEST(LeavingWhenTheTerminalCloses, TheProgramEnds) {
     const int pid = t.keystrike_pid();
     ASSERT_GT(pid, 0);
     t.tmux({"kill-server"});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     const auto running = [pid]() {
         std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
         std::string line;
         std::getline(stat, line);
         return !line.empty() && line.substr(line.rfind(')') + 2, 1) != "Z";  // a zombie has ended
     };
-    while (running() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_FALSE(running()) << "keystrike still runs after its terminal closed";
+    EXPECT_TRUE(ks::test::poll_until([&] { return !running(); })) << "keystrike still runs after its terminal closed";
 }
 
 // The terminal is a pseudo terminal that is not the program's controlling terminal, so
@@ -474,24 +462,17 @@ TEST(LeavingWhenTheTerminalCloses, WithoutAHangUpSignalTheProgramEnds) {
 
     // Past the title screen, reading what it draws so that it never waits on a full pty.
     std::string drawn;
-    const auto started = std::chrono::steady_clock::now();
-    while (drawn.find("Pos") == std::string::npos &&
-           std::chrono::steady_clock::now() - started < std::chrono::seconds(5)) {
+    EXPECT_TRUE(ks::test::poll_until([&] {
         char buffer[4096];
-        const ssize_t n = ::read(master, buffer, sizeof buffer);
-        if (n > 0) drawn.append(buffer, static_cast<size_t>(n));
-        else std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_NE(drawn.find("Pos"), std::string::npos);
+        ssize_t n;
+        while ((n = ::read(master, buffer, sizeof buffer)) > 0) drawn.append(buffer, static_cast<size_t>(n));
+        return drawn.find("Pos") != std::string::npos;
+    })) << drawn;
     ::close(master);
 
     int status = 0;
     pid_t ended = 0;
-    const auto closed = std::chrono::steady_clock::now();
-    while ((ended = waitpid(pid, &status, WNOHANG)) == 0 &&
-           std::chrono::steady_clock::now() - closed < std::chrono::seconds(5)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    ks::test::poll_until([&] { return (ended = waitpid(pid, &status, WNOHANG)) != 0; });
     if (ended == 0) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);

@@ -6,11 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
-#include <thread>
 
 namespace ks::posix::test {
 
@@ -56,6 +56,8 @@ TmuxSession::TmuxSession(Options options) {
           std::to_string(options.columns), "-y", std::to_string(options.rows), "sh", "-c", command},
          false);
     started_ = !pane("#{pane_pid}").empty();
+    // What the program writes, from about its start: enough to count what it does later.
+    if (started_) tmux({"pipe-pane", "-O", "-t", "0", "cat >> " + shell_quote(work_.path() + "/.output")});
 }
 
 TmuxSession::~TmuxSession() { tmux({"kill-server"}); }
@@ -97,7 +99,7 @@ std::string TmuxSession::tmux(const std::vector<std::string>& args, bool capture
     if (spawned == 0) {
         char buffer[4096];
         pollfd p{out[0], POLLIN, 0};
-        while (capture && poll(&p, 1, 5000) > 0) {
+        while (capture && poll(&p, 1, static_cast<int>(ks::test::Patience.count())) > 0) {
             const ssize_t n = ::read(out[0], buffer, sizeof buffer);
             if (n <= 0) break;
             result.append(buffer, static_cast<size_t>(n));
@@ -148,12 +150,7 @@ std::string TmuxSession::pane(const std::string& format) {
 }
 
 bool TmuxSession::wait_for(const std::function<bool(const std::string&)>& test, std::chrono::milliseconds patience) {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    for (;;) {
-        if (test(screen())) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    return ks::test::poll_until([&] { return test(screen()); }, patience, std::chrono::milliseconds(20));
 }
 
 bool TmuxSession::wait_for_text(const std::string& text, std::chrono::milliseconds patience) {
@@ -161,13 +158,21 @@ bool TmuxSession::wait_for_text(const std::string& text, std::chrono::millisecon
 }
 
 int TmuxSession::wait_exit(std::chrono::milliseconds patience) {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    for (;;) {
-        const std::string status = work_.read(".exit-status");
-        if (!status.empty() && status.back() == '\n') return std::stoi(status);
-        if (std::chrono::steady_clock::now() >= deadline) return -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    std::string status;
+    const bool ended = ks::test::poll_until(
+        [&] {
+            status = work_.read(".exit-status");
+            return !status.empty() && status.back() == '\n';
+        },
+        patience, std::chrono::milliseconds(20));
+    return ended ? std::stoi(status) : -1;
+}
+
+std::string TmuxSession::output() const { return work_.read(".output"); }
+
+size_t TmuxSession::bells() const {
+    const std::string out = output();
+    return static_cast<size_t>(std::count(out.begin(), out.end(), '\a'));
 }
 
 int TmuxSession::keystrike_pid() {

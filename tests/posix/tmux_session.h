@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "posix/binary.h"
+#include "support/poll_until.h"
 
 namespace ks::posix::test {
 
@@ -52,13 +53,18 @@ public:
     // A tmux format for the pane (#{alternate_on}, #{cursor_x}, ...).
     std::string pane(const std::string& format);
 
+    // Everything the program has written to the terminal so far, as it wrote it.
+    std::string output() const;
+    // The bells the program has rung so far.
+    size_t bells() const;
+
     // Waits (up to the time given) until the screen satisfies the test; false on time-out.
     bool wait_for(const std::function<bool(const std::string&)>& test,
-                  std::chrono::milliseconds patience = std::chrono::milliseconds(5000));
-    bool wait_for_text(const std::string& text, std::chrono::milliseconds patience = std::chrono::milliseconds(5000));
+                  std::chrono::milliseconds patience = ks::test::Patience);
+    bool wait_for_text(const std::string& text, std::chrono::milliseconds patience = ks::test::Patience);
     // Waits for keystrike to end; its exit status as the shell reports it (128+n for a
     // signal), or -1 on time-out.
-    int wait_exit(std::chrono::milliseconds patience = std::chrono::milliseconds(5000));
+    int wait_exit(std::chrono::milliseconds patience = ks::test::Patience);
     // The process id of keystrike, 0 if it is not running.
     int keystrike_pid();
 

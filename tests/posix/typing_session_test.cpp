@@ -5,8 +5,6 @@
 // same screen and the printer must get the same bytes.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "posix/glyphs.h"
 #include "posix/tmux_session.h"
 #include "support/keys.h"
@@ -92,9 +90,22 @@ void play_on_terminal(TmuxSession& t, const Step& step) {
         case Step::Kind::Text: t.type(step.input); break;
         case Step::Kind::Bytes: t.bytes(step.input); break;
     }
-    // Esc alone must stay alone: the next key waits out the Esc delay.
-    const bool esc = step.input == "Escape" || (!step.input.empty() && step.input.back() == '\033');
-    std::this_thread::sleep_for(std::chrono::milliseconds(esc ? 80 : 15));
+}
+
+bool ends_in_esc(const Step& step) {
+    return step.input == "Escape" || (!step.input.empty() && step.input.back() == '\033');
+}
+
+// What the PC shows after the first n steps: the screen and the bells it has rung.
+struct SimView {
+    std::string screen;
+    unsigned bells;
+};
+SimView sim_after(const std::vector<Step>& steps, size_t n) {
+    Scenario s;
+    play_on_sim(s, std::vector<Step>(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(n)));
+    s.run();
+    return {sim_screen(s), s.sim.bells()};
 }
 
 // clang-format off
@@ -178,12 +189,34 @@ TEST_P(TerminalSession, SameScreenAndPrinterBytesAsThePc) {
     options.term = GetParam().term;
     TmuxSession t(options);
     ASSERT_TRUE(t.started());
-    ASSERT_TRUE(t.wait_for_text("Pos")) << t.screen();
-    for (const Step& step : session.steps) play_on_terminal(t, step);
-
-    const std::string expected = sim_screen(before_exit);
+    // Each step is typed once the terminal shows what the PC shows after the one before (and
+    // has rung as many bells), so the program has read every key so far: a key that follows an
+    // Esc alone must come after the Esc delay, or the two are Alt with the key.
+    SimView view = sim_after(session.steps, 0);
+    const unsigned first_bells = view.bells;
+    ASSERT_TRUE(t.wait_for([&](const std::string& s) { return trimmed_rows(s) == view.screen; }))
+        << t.screen() << "\nexpected\n"
+        << view.screen;
+    const size_t bells_before = t.bells();
     std::string shown;
-    t.wait_for([&](const std::string& s) { return (shown = trimmed_rows(s)) == expected; });
+    for (size_t i = 0; i < session.steps.size(); ++i) {
+        const SimView after = sim_after(session.steps, i + 1);
+        if (ends_in_esc(session.steps[i])) {
+            ASSERT_TRUE(after.screen != view.screen || after.bells != view.bells)
+                << "step " << i << " ends in Esc and shows nothing: the next key could not wait for it";
+        }
+        view = after;
+        play_on_terminal(t, session.steps[i]);
+        const size_t bells = bells_before + (view.bells - first_bells);
+        ASSERT_TRUE(t.wait_for([&](const std::string& s) {
+            return (shown = trimmed_rows(s)) == view.screen && t.bells() >= bells;
+        })) << "after step "
+            << i << " (" << session.steps[i].input << "), " << t.bells() - bells_before << " bells of "
+            << bells - bells_before << ":\n"
+            << shown << "expected\n"
+            << view.screen;
+    }
+    const std::string expected = sim_screen(before_exit);
     EXPECT_EQ(shown, expected);
     EXPECT_EQ(t.pane("#{cursor_x},#{cursor_y}"),
               std::to_string(before_exit.sim.cursor().column) + "," + std::to_string(before_exit.sim.cursor().row));

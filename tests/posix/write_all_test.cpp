@@ -5,14 +5,17 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 
 #include "machine/posix/os/wait.h"
+#include "support/poll_until.h"
 
 namespace ks::posix::test {
 namespace {
@@ -38,20 +41,27 @@ TEST(WriteAll, GoesOnAfterASignalInterruptsABlockedWrite) {
     ASSERT_EQ(write(fds[1], filler.data(), filler.size()), capacity);
     const std::string bytes = filler + "\033[>4m\033[?1036;1039r";
     const pthread_t writer = pthread_self();
+    const std::string writer_syscall = "/proc/self/task/" + std::to_string(gettid()) + "/syscall";
     std::string drained;
     std::thread reader([&] {
-        // The writer is blocked on a full pipe: interrupt it, then let the rest through.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // Once the writer is blocked in write on the full pipe, interrupt it; once the signal has
+        // come, let the rest through.
+        ks::test::poll_until([&] {
+            std::ifstream in(writer_syscall);
+            long number = -1;
+            return in >> number && number == SYS_write;
+        });
         pthread_kill(writer, SIGUSR2);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ks::test::poll_until([] { return interruptions.load() >= 1; });
         fcntl(fds[0], F_SETFL, O_NONBLOCK);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        char buffer[4096];
-        while (drained.size() < filler.size() + bytes.size() && std::chrono::steady_clock::now() < deadline) {
-            const ssize_t n = read(fds[0], buffer, sizeof buffer);
-            if (n > 0) drained.append(buffer, static_cast<size_t>(n));
-            else std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        ks::test::poll_until(
+            [&] {
+                char buffer[4096];
+                ssize_t n;
+                while ((n = read(fds[0], buffer, sizeof buffer)) > 0) drained.append(buffer, static_cast<size_t>(n));
+                return drained.size() >= filler.size() + bytes.size();
+            },
+            ks::test::Patience, std::chrono::milliseconds(5));
     });
     EXPECT_TRUE(write_all(fds[1], bytes.data(), bytes.size()));
     reader.join();

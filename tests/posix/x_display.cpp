@@ -1,4 +1,5 @@
 #include "posix/x_display.h"
+#include "support/poll_until.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,7 +18,6 @@ namespace ks::posix::test {
 namespace {
 
 using std::chrono::milliseconds;
-using std::chrono::steady_clock;
 
 std::vector<char*> pointers(std::vector<std::string>& strings) {
     std::vector<char*> p;
@@ -28,15 +28,11 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 
 // Waits for a child for up to the time given; kills it after that. Its exit status, or -1.
 int reap(pid_t pid, milliseconds patience) {
-    const auto deadline = steady_clock::now() + patience;
     int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(milliseconds(5));
+    if (!ks::test::poll_until([&] { return waitpid(pid, &status, WNOHANG) != 0; }, patience, milliseconds(5))) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -80,15 +76,19 @@ XDisplay::XDisplay() {
         return;
     }
     std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    const auto deadline = steady_clock::now() + milliseconds(20000);
-    while (number.find('\n') == std::string::npos && steady_clock::now() < deadline && poll(&p, 1, 1000) >= 0) {
-        if ((p.revents & (POLLIN | POLLHUP)) == 0) continue;
-        char c[16];
-        const ssize_t n = ::read(fds[0], c, sizeof c);
-        if (n <= 0) break;
-        number.append(c, static_cast<size_t>(n));
-    }
+    bool ended = false;
+    ks::test::poll_until(
+        [&] {
+            pollfd p{fds[0], POLLIN, 0};
+            if (poll(&p, 1, 100) > 0 && (p.revents & (POLLIN | POLLHUP)) != 0) {
+                char c[16];
+                const ssize_t n = ::read(fds[0], c, sizeof c);
+                if (n <= 0) ended = true;
+                else number.append(c, static_cast<size_t>(n));
+            }
+            return ended || number.find('\n') != std::string::npos;
+        },
+        milliseconds(60000), milliseconds(0));
     ::close(fds[0]);
     while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
     if (!number.empty()) name_ = ":" + number;
@@ -189,15 +189,16 @@ void XDisplay::add_keysyms(const std::vector<std::string>& keysyms) {
 }
 
 std::string XDisplay::wait_for_window(milliseconds patience) {
-    const auto deadline = steady_clock::now() + patience;
-    while (steady_clock::now() < deadline) {
-        // A window with a name: the emulator's own top window, not the root or a child.
-        std::string found = xdotool({"search", "--onlyvisible", "--name", "."});
-        while (!found.empty() && found.back() == '\n') found.pop_back();
-        if (!found.empty()) return found.substr(found.rfind('\n') + 1);
-        std::this_thread::sleep_for(milliseconds(100));
-    }
-    return {};
+    std::string found;
+    ks::test::poll_until(
+        [&] {
+            // A window with a name: the emulator's own top window, not the root or a child.
+            found = xdotool({"search", "--onlyvisible", "--name", "."});
+            while (!found.empty() && found.back() == '\n') found.pop_back();
+            return !found.empty();
+        },
+        patience, milliseconds(100));
+    return found.empty() ? found : found.substr(found.rfind('\n') + 1);
 }
 
 }  // namespace ks::posix::test

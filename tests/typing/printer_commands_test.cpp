@@ -53,6 +53,10 @@ TEST(PrinterCommandText, DigitsStopWhereTheTextEnds) {
     uint8_t out[3] = {};
     EXPECT_EQ(parse_command_text(text, 3, out), 1);
     EXPECT_EQ(out[0], 12);
+    // A '<' that ends the text is itself, whatever digit lies beyond it.
+    const uint8_t lone[] = {'A', '<', '7'};
+    EXPECT_EQ(parse_command_text(lone, 2, out), 2);
+    EXPECT_EQ(out[1], '<');
 }
 
 // Format, the command text, Enter.

@@ -154,15 +154,15 @@ bool PaperModule::check_queue(const std::string& queue, std::string& why) const 
 }
 
 void PaperModule::add_queues(std::vector<ListedPrinter>& printers) const {
-    table_.list_queues(&printers, [](void* context, const char* target, const char* kind, const char* description,
-                                     const char* state) {
-        ListedPrinter p;
-        p.target = target;
-        p.kind = kind;
-        p.description = description;
-        p.state = state;
-        static_cast<std::vector<ListedPrinter>*>(context)->push_back(std::move(p));
-    });
+    table_.list_queues(
+        &printers, [](void* context, const char* target, const char* kind, const char* description, const char* state) {
+            ListedPrinter p;
+            p.target = target;
+            p.kind = kind;
+            p.description = description;
+            p.state = state;
+            static_cast<std::vector<ListedPrinter>*>(context)->push_back(std::move(p));
+        });
 }
 
 std::unique_ptr<KeptPagesOffer> PaperModule::kept_pages(const std::string& state_dir) const {

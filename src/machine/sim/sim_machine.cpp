@@ -44,6 +44,7 @@ SimEnd SimMachine::run(const std::function<void(Machine&)>& program) {
     std::jmp_buf exit_point;
     run_exit_ = &exit_point;
     end_ = SimEnd::Returned;
+    steps_ = 0;  // each run has the whole step limit
     if (setjmp(exit_point) == 0) {
         program(*this);
         if (return_code_) end_ = SimEnd::Terminated;

@@ -84,7 +84,7 @@ public:
     DosVersion version{5, 0};
     uint32_t clock_hundredths = 8 * 360000;         // time of day, hundredths since midnight
     uint32_t clock_step = 1;                        // hundredths added after each read
-    uint64_t step_limit = 50'000'000;               // machine calls before a run counts as runaway
+    uint64_t step_limit = 50'000'000;               // machine calls in one run before it counts as runaway
     std::function<void(SimMachine&)> on_time_read;  // runs before each clock read
     std::array<SimPrinter, 4> printers{};
     std::array<SimSerialPort, 4> serial{};

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -260,13 +261,45 @@ std::string one_line(const char* text) {
     return line;
 }
 
-std::vector<std::string> split_keywords(const char* text) {
-    std::vector<std::string> words(1);
-    for (const char* c = text != nullptr ? text : ""; *c != '\0'; ++c) {
-        if (*c == ',') words.emplace_back();
-        else words.back() += *c;
+// Why each queue of the service is in its state: its printer-state-message, else its
+// printer-state-reasons but for the ones that say nothing is wrong; by queue name.
+std::map<std::string, std::string> state_reasons(http_t* http) {
+    std::map<std::string, std::string> reasons;
+    ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+    static const char* const attributes[] = {"printer-name", "printer-state-message", "printer-state-reasons"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, attributes);
+    Ipp response(cupsDoRequest(http, request, "/"));
+    if (!response) return reasons;
+    std::string name;
+    std::string message;
+    std::string keywords;
+    const auto flush = [&] {
+        if (!name.empty()) reasons[name] = !message.empty() ? message : keywords;
+        name.clear();
+        message.clear();
+        keywords.clear();
+    };
+    for (ipp_attribute_t* a = ippFirstAttribute(response.get()); a != nullptr; a = ippNextAttribute(response.get())) {
+        const char* attribute = ippGetName(a);
+        if (attribute == nullptr) {  // the end of one printer's group
+            flush();
+            continue;
+        }
+        const std::string_view n = attribute;
+        if (n == "printer-name") {
+            if (const char* v = ippGetString(a, 0, nullptr)) name = v;
+        } else if (n == "printer-state-message") {
+            message = one_line(ippGetString(a, 0, nullptr));
+        } else if (n == "printer-state-reasons") {
+            for (int i = 0; i < ippGetCount(a); ++i) {
+                const std::string r = ippGetString(a, i, nullptr) != nullptr ? ippGetString(a, i, nullptr) : "";
+                if (r.empty() || r == "none" || r == "paused") continue;
+                keywords += (keywords.empty() ? "" : ", ") + r;
+            }
+        }
     }
-    return words;
+    flush();
+    return reasons;
 }
 
 std::optional<std::vector<QueueState>> queue_list(std::string& why) {
@@ -279,6 +312,7 @@ std::optional<std::vector<QueueState>> queue_list(std::string& why) {
         why = "the print service at " + server_name() + " does not answer (" + last_error() + ")";
         return std::nullopt;
     }
+    const std::map<std::string, std::string> reasons = state_reasons(http.get());
     std::vector<QueueState> queues;
     for (int i = 0; i < count; ++i) {
         const cups_dest_t& d = dests[i];
@@ -296,14 +330,7 @@ std::optional<std::vector<QueueState>> queue_list(std::string& why) {
         if (accepting != nullptr && (std::strcmp(accepting, "false") == 0 || std::strcmp(accepting, "0") == 0))
             q.state += ", not accepting jobs";
         if (const char* info = cupsGetOption("printer-info", d.num_options, d.options)) q.info = info;
-        q.reason = one_line(cupsGetOption("printer-state-message", d.num_options, d.options));
-        if (q.reason.empty()) {
-            // The reasons' keywords, but for the ones that say nothing is wrong.
-            for (std::string r : split_keywords(cupsGetOption("printer-state-reasons", d.num_options, d.options))) {
-                if (r == "none" || r == "paused" || r.empty()) continue;
-                q.reason += (q.reason.empty() ? "" : ", ") + r;
-            }
-        }
+        if (const auto r = reasons.find(d.name); r != reasons.end()) q.reason = r->second;
         queues.push_back(std::move(q));
     }
     cupsFreeDests(count, dests);

@@ -110,8 +110,8 @@ void list_queues(void* context, void (*add)(void*, const char*, const char*, con
     for (const cups::QueueState& q : *queues) {
         // The description the administrator gave, where it says more than the name.
         const bool info = !q.info.empty() && q.info != q.name;
-        const std::string description = (info ? q.info : "") + (info && q.is_default ? "; " : "") +
-                                        (q.is_default ? "the default" : "");
+        const std::string description =
+            (info ? q.info : "") + (info && q.is_default ? "; " : "") + (q.is_default ? "the default" : "");
         const std::string state = q.state + (q.reason.empty() ? "" : " (" + q.reason + ")");
         add(context, ("cups:" + q.name).c_str(), "CUPS printer", description.c_str(), state.c_str());
     }
