@@ -27,7 +27,7 @@ struct QueueState {
     std::string name;
     std::string state;   // "idle", "printing", "stopped", with "not accepting jobs" where so
     std::string reason;  // why, as the service says it ("paper jam"), on one line; empty when none
-    std::string info;   // the description the administrator gave
+    std::string info;    // the description the administrator gave
     bool is_default = false;
 };
 
