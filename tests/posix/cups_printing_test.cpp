@@ -201,6 +201,33 @@ TEST_F(CupsPrintingOnce, AServiceStoppedAndStartedAgainWithinARunPrintsEveryPage
     EXPECT_TRUE(kept_files(state_).empty());
 }
 
+// While a page waits for the service, the window title says so (the screen stays the program's),
+// and the line after the run says it too.
+TEST_F(CupsPrintingOnce, AWaitingPageIsInTheWindowTitle) {
+    service_.stop();
+    auto t = start({}, state_.path());
+    ASSERT_TRUE(t->wait_for_text("Pos", seconds(20))) << t->screen() << read_file(t->work().file(".stderr"));
+    t->type("Waiting");
+    t->keys({"S-F8"});
+    t->type("<12>");
+    t->keys({"Enter"});
+    t->keys({"Enter"});
+    std::string title;
+    ASSERT_TRUE(t->wait_for(
+        [&](const std::string&) {
+            title = t->pane("#{pane_title}");
+            return title.rfind("Keystrike: 1 page waiting for TESTQUEUE (", 0) == 0;
+        },
+        seconds(20)))
+        << title;
+    EXPECT_NE(title.find("cannot be reached"), std::string::npos) << title;
+    EXPECT_EQ(t->screen().find("waiting"), std::string::npos) << t->screen();
+    t->keys({"F7"});
+    EXPECT_EQ(t->wait_exit(seconds(60)), 0);
+    EXPECT_NE(read_file(t->work().file(".stderr")).find("1 page not printed on TESTQUEUE ("), std::string::npos)
+        << read_file(t->work().file(".stderr"));
+}
+
 TEST_F(CupsPrintingOnce, APageTheStoppedServiceCouldNotTakeIsKeptNamedAndPrintedOnceByResubmit) {
     service_.stop();
     {

@@ -113,6 +113,11 @@ public:
     void settings_saved() override {
         if (port_ != nullptr) module_.settings_written(port_);
     }
+    Status status() override {
+        std::string text;
+        const int state = port_ != nullptr ? module_.status(port_, into(text)) : 0;
+        return {state == 1 ? text : std::string(), state != 0};
+    }
 
 private:
     bool take(uint8_t byte) override { return port_ != nullptr && module_.take(port_, byte) != 0; }

@@ -141,7 +141,9 @@ void PosixMachine::wait_for_key() {
     // resize among them) or the time ends it, and the time is short, as a resize that came
     // just before the wait began would not end it.
     const bool holding = holding_keys();
-    const short events = sleep_on_fd(terminal_.input_fd(), holding ? 0 : POLLIN, holding ? HoldingWaitNs : IdleWaitNs);
+    const bool waiting = show_port_status();
+    const long wait_ns = holding ? HoldingWaitNs : waiting ? StatusWaitNs : IdleWaitNs;
+    const short events = sleep_on_fd(terminal_.input_fd(), holding ? 0 : POLLIN, wait_ns);
     // The terminal has gone (closed without a hang-up signal reaching us): leave as on SIGHUP
     // rather than poll a dead line. A hung-up terminal reports POLLIN too, though nothing can
     // be read from it any more.
@@ -150,6 +152,22 @@ void PosixMachine::wait_for_key() {
         close_ports();
         end_by_signal(SIGHUP);
     }
+}
+
+bool PosixMachine::show_port_status() {
+    std::string title;
+    bool busy = false;
+    for (auto& channel : channels_) {
+        if (!channel) continue;
+        const Channel::Status status = channel->status();
+        if (!status.text.empty()) title += (title.empty() ? "Keystrike: " : "; ") + status.text;
+        busy = busy || status.busy;
+    }
+    if (title != title_) {
+        terminal_.set_title(title);
+        title_ = title;
+    }
+    return busy || !title.empty();
 }
 
 void PosixMachine::drop_keys_typed_before_prompt() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "machine/machine.h"
 
@@ -29,6 +30,15 @@ public:
     // The program has just saved its settings (a completed setup, which may have changed the
     // printer category or moved the port). Nothing by default.
     virtual void settings_saved() {}
+
+    // What the port waits on, for the terminal's window title ("1 page waiting for Office
+    // (stopped: paper jam)"); empty when nothing. busy: work in flight may change it soon.
+    // Asked between keys, on the program's thread.
+    struct Status {
+        std::string text;
+        bool busy = false;
+    };
+    virtual Status status() { return {}; }
 };
 
 // A port with nothing attached: a parallel port that is absent (status 00h, prints time out),

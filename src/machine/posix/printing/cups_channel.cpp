@@ -24,6 +24,16 @@ CupsChannel::CupsChannel(std::string queue, std::optional<paper::Profile> profil
 
 CupsChannel::~CupsChannel() { close(); }
 
+std::string CupsChannel::status() const {
+    const Submitter::Waiting waiting = submitter_.waiting();
+    if (waiting.pages == 0) return {};
+    const std::string queue = queue_.empty() ? "the default printer" : queue_;
+    // The reason without the queue's name it starts with.
+    std::string why = waiting.why;
+    if (why.rfind(queue_ + ": ", 0) == 0) why.erase(0, queue_.size() + 2);
+    return pages_text(waiting.pages) + " waiting for " + queue + (why.empty() ? "" : " (" + why + ")");
+}
+
 void CupsChannel::settings_saved() {
     if (fixed_profile_) return;
     const paper::Profile profile = paper::profile_from_settings_file(settings_file_);

@@ -44,6 +44,11 @@ public:
     // profile.
     void settings_saved();
 
+    // "1 page waiting for Office (stopped: paper jam)" while pages wait for the print service;
+    // empty when none does.
+    std::string status() const;
+    // Pages are on their way to the print service.
+    bool busy() const { return submitter_.busy(); }
     // The end of the run: the page under the head is finished, and the program waits (with a
     // line on stderr) until every page is accepted or kept; a line on stderr names the pages
     // kept. The terminal must be restored by then.

@@ -76,6 +76,11 @@ Submitter::Waiting Submitter::waiting() const {
     return {static_cast<int>(shared_->held.size()), shared_->last_why};
 }
 
+bool Submitter::busy() const {
+    std::lock_guard lock(shared_->mutex);
+    return !shared_->tasks.empty() || shared_->current.has_value();
+}
+
 void Submitter::keep(Shared& sh, RunRecord* record, int number, const std::string& why) {
     std::error_code error;
     const std::string pdf = record->pdf_path(number);

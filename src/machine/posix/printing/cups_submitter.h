@@ -54,6 +54,8 @@ public:
         std::string why;
     };
     Waiting waiting() const;
+    // Pages handed over and not yet accepted or held.
+    bool busy() const;
 
     // How often pages that wait are tried again while nothing new comes.
     static constexpr std::chrono::seconds RetryEvery{5};

@@ -61,6 +61,9 @@ struct ks_paper_module {
     int (*take)(struct ks_paper_port* port, uint8_t byte);
     /* The program has written its settings file (a completed setup). */
     void (*settings_written)(struct ks_paper_port* port);
+    /* What the port waits on ("1 page waiting for Office (stopped: paper jam)"): 1 with the
+       text; 2 without, while pages are on their way (that may change soon); 0 when idle. */
+    int (*status)(struct ks_paper_port* port, struct ks_text_out text);
     /* The end of the port: the pages are finished and reported on stderr; port is freed. */
     void (*close)(struct ks_paper_port* port);
 

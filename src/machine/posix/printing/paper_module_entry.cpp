@@ -90,6 +90,15 @@ void settings_written(ks_paper_port* port) {
     std::visit([](auto& sink) { sink->settings_saved(); }, port->sink);
 }
 
+int status(ks_paper_port* port, ks_text_out text) {
+    auto* cups = std::get_if<std::unique_ptr<cups::CupsChannel>>(&port->sink);
+    if (cups == nullptr) return 0;
+    const std::string waiting = (*cups)->status();
+    if (waiting.empty()) return (*cups)->busy() ? 2 : 0;
+    put(text, waiting);
+    return 1;
+}
+
 void close(ks_paper_port* port) { delete port; }
 
 int check_queue(const char* queue, ks_text_out why) {
@@ -131,6 +140,7 @@ constexpr ks_paper_module Table{
     open_cups,
     take,
     settings_written,
+    status,
     close,
     check_queue,
     list_queues,
