@@ -87,7 +87,7 @@ TEST(Wiring, EachFaultGetsOneLineThatNamesIt) {
         {{"lpt1"}, "", "unexpected argument 'lpt1' (try --help)"},
         {{"--com1"}, "", "--com1 needs a TARGET (try --help)"},
         {{"--lpt", "none"}, "", "'--lpt' is ambiguous: --lpt1, --lpt2, --lpt3 or --lpt4 (try --help)"},
-        {{"--paper=a4"}, "", "'--paper' is ambiguous: --paper-profile, --paper-size, --paper-form or --paper-origin (try --help)"},
+        {{"--paper=a4"}, "", "'--paper' is ambiguous: --paper-profile, --paper-size, --paper-form, --paper-origin, --paper-margins or --paper-queue (try --help)"},
         {{"--help=yes"}, "", "--help takes no value (try --help)"},
         {{"-x"}, "", "unknown option '-x' (try --help)"},
         {{"-hx"}, "", "unknown option '-x' in '-hx' (try --help)"},

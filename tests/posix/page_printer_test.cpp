@@ -4,6 +4,8 @@
 // and 6 lines an inch, each typed line exactly once, all of it inside the printable area.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -121,6 +123,15 @@ void expect_typed_lines(const std::vector<std::string>& documents, int count, do
             previous = &label;
         }
         if (&pdf != &documents.back()) EXPECT_EQ(on_sheet, lines_per_sheet) << pdf;
+        // What was measured on the received sheet, for the record.
+        if (d.words.size() >= 4) {
+            const Box& first = d.words[0];
+            const Box& last = d.words[d.words.size() - 2];
+            std::printf("received %s: %.2f x %.2f pt, %d lines, column %.3f pt, line %.3f pt, line 1 at x %.2f\n",
+                        std::filesystem::path(pdf).filename().c_str(), d.width, d.height, on_sheet,
+                        (d.words[1].x_max - d.words[1].x_min) / 10, (last.y_min - first.y_min) / (on_sheet - 1),
+                        first.x_min);
+        }
         // No ink outside the printable area (at 72 dpi, a pixel a point).
         const Ink ink = pdf_ink(pdf);
         ASSERT_GT(ink.width, 0) << pdf;
