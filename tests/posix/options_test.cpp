@@ -116,7 +116,7 @@ TEST(Wiring, EachFaultGetsOneLineThatNamesIt) {
         {{"--com1", "/dev/ptmx", "--com3", "/dev/ptmx"}, "", "--com3: /dev/ptmx is already wired to COM1 (--com1); a device can serve one port only"},
         {{"--com2", "/dev/ptmx"}, "com1 = /dev/ptmx", "--com2: /dev/ptmx is already wired to COM1 (keystrike.conf:1: com1); a device can serve one port only"},
         {{"--lpt2", "file:"}, "", "--lpt2: 'file:' names no file"},
-        {{"--lpt1", "printer"}, "", "--lpt1: 'printer' is not a target (file:PATH, tcp:HOST:PORT, paper:OUT.pdf, cups:QUEUE, a device path or none)"},
+        {{"--lpt1", "printer"}, "", "--lpt1: 'printer' is not a target (file:PATH, tcp:HOST:PORT, paper:OUT.pdf, cups:QUEUE, ipp://HOST/PATH, a device path or none)"},
         {{"--lpt1", "/dev/usb/lp9"}, "", "--lpt1: /dev/usb/lp9: No such file or directory"},
         {{"--com1", "/dev/null"}, "", "--com1: /dev/null is neither a printer nor a serial device"},
         {{"--lpt1", "/dev/ptmx"}, "", "--lpt1: /dev/ptmx is a serial device: wire it to a COM port"},

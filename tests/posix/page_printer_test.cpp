@@ -196,5 +196,11 @@ TEST_F(PagePrintersOnce, PaperSizeChoosesTheMediaOfTheJob) {
     expect_typed_lines(documents, 70, 612, 792, LetterArea, 63);
 }
 
+// No queue at all: straight to the printer at its address, the same pages on its own media.
+TEST_F(PagePrintersOnce, SeventyLinesStraightToThePrinterWithoutAQueue) {
+    const auto documents = print_seventy_lines({"--lpt1", printer_.uri()}, 2);
+    expect_typed_lines(documents, 70, 612, 792, LetterArea, 63);
+}
+
 }  // namespace
 }  // namespace ks::posix::test

@@ -24,6 +24,8 @@ const char UsageHead[] =
     "  tcp:HOST:PORT   a network printer's raw port (often 9100)\n"
     "  cups:QUEUE      a page printer of the CUPS print service (cups: for the\n"
     "                  default one): each finished page is printed as one job\n"
+    "  ipp://HOST[:PORT]/PATH  an IPP Everywhere printer without a queue (and\n"
+    "                  ipps://): its pages printed straight to it, as cups: does\n"
     "  /dev/...        a printer or serial device: /dev/usb/lp0, /dev/lp0,\n"
     "                  /dev/ttyUSB0, /dev/ttyS0\n"
     "  none            nothing attached\n"
