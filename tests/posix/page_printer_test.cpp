@@ -4,6 +4,8 @@
 // and 6 lines an inch, each typed line exactly once, all of it inside the printable area.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -13,6 +15,7 @@
 #include "posix/cups_service.h"
 #include "posix/ipp_printer.h"
 #include "posix/tmux_session.h"
+#include "support/poll_until.h"
 
 namespace ks::posix::test {
 namespace {
@@ -200,6 +203,37 @@ TEST_F(PagePrintersOnce, PaperSizeChoosesTheMediaOfTheJob) {
 TEST_F(PagePrintersOnce, SeventyLinesStraightToThePrinterWithoutAQueue) {
     const auto documents = print_seventy_lines({"--lpt1", printer_.uri()}, 2);
     expect_typed_lines(documents, 70, 612, 792, LetterArea, 63);
+}
+
+// The printers DNS-SD finds are listed with the option that wires them; this test looks for its
+// own printer only (others may be advertised on the machine's network).
+TEST(IppDiscoveryOnce, TheListNamesAnAdvertisedPrinterWithTheOptionThatWiresIt) {
+    std::string why;
+    KS_REQUIRE_OR_SKIP(IppEverywherePrinter::possible(why), why);
+    IppEverywherePrinter::Options options;
+    options.name = "Keystrike listed printer " + std::to_string(getpid());
+    options.advertise = true;
+    IppEverywherePrinter printer(options);
+    KS_REQUIRE_OR_SKIP(printer.start(why), why);
+    TempDir home;
+    std::string line;
+    const bool listed = ks::test::poll_until(
+        [&] {
+            std::string out;
+            run_program({keystrike_path(), "--list-printers"}, &out,
+                        {"CUPS_SERVER=" + home.file("no-service.sock"), "HOME=" + home.path()});
+            std::istringstream lines(out);
+            while (std::getline(lines, line))
+                if (line.find(options.name) != std::string::npos && line.rfind("ipp", 0) == 0) return true;
+            return false;
+        },
+        std::chrono::seconds(60), std::chrono::milliseconds(500));
+    ASSERT_TRUE(listed) << printer.log();
+    // "ipp://Keystrike%20listed...._ipp._tcp.local/  IPP Everywhere printer (DNS-SD) (...): ready,
+    // wire it with --lpt1 ipp://..."
+    const std::string uri = line.substr(0, line.find("  "));
+    EXPECT_NE(line.find("IPP Everywhere printer (DNS-SD)"), std::string::npos) << line;
+    EXPECT_NE(line.find("wire it with --lpt1 " + uri), std::string::npos) << line;
 }
 
 }  // namespace

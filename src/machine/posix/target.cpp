@@ -227,7 +227,7 @@ std::optional<Target> parse_target(std::string_view text, std::string& why) {
         // An IPP Everywhere printer without a queue: printed to straight, as a queue is.
         const size_t host = text.find("//") + 2;
         const size_t path = text.find('/', host);
-        if (path == std::string_view::npos || path == host || path + 1 == text.size()) {
+        if (path == std::string_view::npos || path == host) {
             why = quoted(text) + " is not a printer's address (ipp://HOST[:PORT]/PATH, ipps://...)";
             return std::nullopt;
         }

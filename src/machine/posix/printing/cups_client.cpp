@@ -381,6 +381,11 @@ std::optional<std::vector<QueueState>> queue_list(std::string& why) {
     std::vector<QueueState> queues;
     for (int i = 0; i < count; ++i) {
         const cups_dest_t& d = dests[i];
+        // A printer DNS-SD found is no queue of the service's (network_printers() lists it).
+        const char* device = cupsGetOption("device-uri", d.num_options, d.options);
+        if (cupsGetOption("printer-uri-supported", d.num_options, d.options) == nullptr && device != nullptr &&
+            std::string_view(device).find("._tcp.") != std::string_view::npos)
+            continue;
         QueueState q;
         q.name = d.name;
         if (d.instance != nullptr) q.name += std::string("/") + d.instance;
@@ -583,6 +588,31 @@ QueueLookup find_queue(const std::string& name) {
     auto found = within<QueueLookup>(QuestionLimit, [name] { return lookup_queue(name); });
     if (found) return *found;
     return {Found::ServiceDown, {}, "the print service at " + server_name() + " does not answer"};
+}
+
+std::vector<NetworkPrinter> network_printers() {
+    // How long the browsing may take: --list-printers waits for it.
+    constexpr int BrowseMs = 2000;
+    auto found = within<std::vector<NetworkPrinter>>(QuestionLimit, [] {
+        std::vector<NetworkPrinter> printers;
+        const auto add = [](void* context, unsigned, cups_dest_t* dest) -> int {
+            const char* uri = cupsGetOption("device-uri", dest->num_options, dest->options);
+            // A queue of this machine's has its own address on the print service.
+            if (uri == nullptr || cupsGetOption("printer-uri-supported", dest->num_options, dest->options) != nullptr)
+                return 1;
+            const std::string address = uri;
+            if (!is_printer_uri(address)) return 1;
+            std::string description = one_line(cupsGetOption("printer-info", dest->num_options, dest->options));
+            const std::string model =
+                one_line(cupsGetOption("printer-make-and-model", dest->num_options, dest->options));
+            if (!model.empty() && model != description) description += (description.empty() ? "" : ", ") + model;
+            static_cast<std::vector<NetworkPrinter>*>(context)->push_back({address, description});
+            return 1;
+        };
+        cupsEnumDests(CUPS_DEST_FLAGS_NONE, BrowseMs, nullptr, 0, 0, add, &printers);
+        return printers;
+    });
+    return found.value_or(std::vector<NetworkPrinter>{});
 }
 
 std::optional<Media> queue_media(const std::string& queue, std::optional<std::pair<double, double>> wanted) {

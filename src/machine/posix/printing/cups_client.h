@@ -34,6 +34,15 @@ struct QueueState {
 // The queues of the print service; nullopt when it cannot be reached (why says so).
 std::optional<std::vector<QueueState>> list_queues(std::string& why);
 
+// A printer DNS-SD finds on the network (IPP Everywhere, no queue of this machine's).
+struct NetworkPrinter {
+    std::string uri;          // "ipps://Office%20Laser._ipps._tcp.local/": what an ipp:// target takes
+    std::string description;  // its name and make and model
+};
+
+// The IPP printers DNS-SD finds within a moment (none where nothing browses).
+std::vector<NetworkPrinter> network_printers();
+
 // A paper a queue prints on, in points, and the margins it cannot print in.
 struct Media {
     std::string name;  // the media keyword: "na_letter_8.5x11in", "iso_a4_210x297mm", ...

@@ -111,6 +111,9 @@ int check_queue(const char* queue, ks_text_out why) {
 void list_queues(void* context, void (*add)(void*, const char*, const char*, const char*, const char*)) {
     std::string why;
     const auto queues = cups::list_queues(why);
+    // The printers DNS-SD finds need no queue: an ipp:// target prints to them.
+    for (const cups::NetworkPrinter& p : cups::network_printers())
+        add(context, p.uri.c_str(), "IPP Everywhere printer (DNS-SD)", p.description.c_str(), "");
     if (!queues) {
         // One line for a print service that cannot be reached.
         add(context, "", "CUPS", why.c_str(), "");
