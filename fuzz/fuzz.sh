@@ -7,7 +7,13 @@
 #                            (git mv) to fuzz/regression/TARGET/.
 
 fuzz_top=$PWD
-fuzz_targets=(program settings_file printer_command full_path config key_decoder)
+# The targets: one fuzz/NAME_fuzz.cpp each, as fuzz/CMakeLists.txt builds them.
+fuzz_targets=()
+for fuzz_source in fuzz/*_fuzz.cpp; do
+  fuzz_source=${fuzz_source#fuzz/}
+  fuzz_targets+=("${fuzz_source%_fuzz.cpp}")
+done
+unset fuzz_source
 
 # The longest input a target is fed: a settings file may be of any length, the others stay
 # within a few kilobytes.

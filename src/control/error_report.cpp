@@ -47,11 +47,15 @@ const char* error_message(ErrorCode code) {
     return index < Messages.size() ? Messages[index] : nullptr;
 }
 
-ErrorCode report_error(Screen& screen, ErrorCode code) {
+void report_message(Screen& screen, const char* message) {
     screen.draw_script(LabelScript);
-    if (const char* message = error_message(code)) screen.draw_script(message);
+    if (message != nullptr) screen.draw_script(message);
     screen.pause_hundredths(200);
     screen.draw_script("\x0D\x0B");
+}
+
+ErrorCode report_error(Screen& screen, ErrorCode code) {
+    report_message(screen, error_message(code));
     return code;
 }
 

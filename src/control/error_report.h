@@ -14,4 +14,10 @@ const char* error_message(ErrorCode code);
 // row. Hands the code back unchanged.
 ErrorCode report_error(Screen& screen, ErrorCode code);
 
+// The same report for a message of the program's own.
+void report_message(Screen& screen, const char* message);
+
+// Reported when a completed setup cannot write the settings file.
+inline constexpr char SettingsNotWritten[] = "Settings File not Written";
+
 }  // namespace ks

@@ -160,8 +160,8 @@ std::optional<const PrinterCategory*> SetupMenus::choose_category() {
     }
 }
 
-std::optional<uint8_t> SetupMenus::choose_mode() {
-    if (current_.category->modes != ModesBoth) return current_.category->modes;
+std::optional<uint8_t> SetupMenus::choose_mode(const PrinterCategory& category) {
+    if (category.modes != ModesBoth) return category.modes;
     screen_.draw_script(ModePrompt);
     for (;;) {
         const std::optional<uint16_t> answer = read_number(ModeColumn);
@@ -194,43 +194,58 @@ std::optional<uint8_t> SetupMenus::choose_serial() {
     return serial;
 }
 
-bool SetupMenus::reopen_and_save(uint8_t port, uint8_t serial) {
+bool SetupMenus::reopen_and_save(const CurrentSettings& next) {
     // The old port is closed while it is still current; then the new one is opened, even when
     // it is the same, so that a serial port is programmed again.
     (void)ports_.close_port();
-    current_.port = port;
-    current_.serial = serial;
+    current_ = next;
     if (const Result opened = ports_.open_port(); opened.failed()) {
         report_error(screen_, opened.code());
         return false;
     }
-    return settings_.write_settings().ok();
+    settings_.set_pending(category_index(next.category), next.mode, next.port, next.serial);
+    if (settings_.write_settings().failed()) {
+        report_message(screen_, SettingsNotWritten);
+        return false;
+    }
+    return true;
 }
 
-bool SetupMenus::run_chain() {
+void SetupMenus::restore(const CurrentSettings& saved) {
+    (void)ports_.close_port();
+    current_ = saved;
+    if (const Result opened = ports_.open_port(); opened.failed()) report_error(screen_, opened.code());
+}
+
+bool SetupMenus::run_chain(CurrentSettings& next) {
     const std::optional<const PrinterCategory*> category = choose_category();
     if (!category) return false;
-    current_.category = *category;
+    next.category = *category;
 
-    const std::optional<uint8_t> mode = choose_mode();
+    const std::optional<uint8_t> mode = choose_mode(**category);
     if (!mode) return false;
-    current_.mode = *mode;
+    next.mode = *mode;
 
     const std::optional<uint8_t> port = choose_port();
     if (!port) return false;
     // A parallel port keeps no serial settings.
     const std::optional<uint8_t> serial = is_serial_port(*port) ? choose_serial() : uint8_t{0};
     if (!serial) return false;
-    settings_.set_pending(category_index(*category), *mode, *port, *serial);
-    screen_.draw_byte(script::ClearScreen);
-    return reopen_and_save(*port, *serial);
+    next.port = *port;
+    next.serial = *serial;
+    return true;
 }
 
-void SetupMenus::run_setup_dialog() {
+void SetupMenus::run_setup_dialog(SettingsChange* change) {
     const CurrentSettings saved = current_;
-    // Nothing else is undone: a port that was opened stays programmed, and a settings file
-    // that a failed write emptied stays short.
-    if (!run_chain()) current_ = saved;
+    // The choices stay apart from the settings in force until the chain completes, so that
+    // the typing engine can still finish its line on the old ones.
+    CurrentSettings next = current_;
+    if (run_chain(next)) {
+        screen_.draw_byte(script::ClearScreen);
+        if (change != nullptr) change->before_settings_change(next);
+        if (!reopen_and_save(next)) restore(saved);
+    }
     screen_.draw_byte(script::ClearScreen);
     draw_status_screen(screen_, current_, current_.mode);
 }

@@ -19,10 +19,11 @@ class SetupMenus final : public SetupDialog {
 public:
     SetupMenus(Screen& screen, FieldEditor& editor, Ports& ports, Settings& settings, SharedState& state);
 
-    // Only a completed chain of menus changes anything: the new port is opened, the settings
-    // file written. Every other way out puts the four settings back. Either way the status
-    // screen is drawn again.
-    void run_setup_dialog() override;
+    // Only a completed chain of menus changes anything: change hears of the new settings, the
+    // new port is opened, the settings file written. Every other way out puts the four
+    // settings back, and a port already opened with the new ones is programmed again with the
+    // old. Either way the status screen is drawn again.
+    void run_setup_dialog(SettingsChange* change) override;
 
     // Draws the selection prompt and reads a number in its field; nothing when no number was
     // given.
@@ -32,17 +33,19 @@ private:
     // Reads a number in a field of the prompt row that starts at the column, without drawing
     // a prompt.
     std::optional<uint16_t> read_number(uint8_t column);
-    // Category, mode, port and serial menus, then the port and the file; false as soon as a
-    // step does not complete.
-    bool run_chain();
+    // Category, mode, port and serial menus into next; false as soon as a menu gets no answer.
+    bool run_chain(CurrentSettings& next);
     // The menus of the chain, in their order; each gives nothing when it got no answer.
     std::optional<const PrinterCategory*> choose_category();
-    std::optional<uint8_t> choose_mode();
+    std::optional<uint8_t> choose_mode(const PrinterCategory& category);
     std::optional<uint8_t> choose_port();
     std::optional<uint8_t> choose_serial();
-    // Reopens the port with the new port and serial byte and writes the settings file; false
-    // when either fails.
-    bool reopen_and_save(uint8_t port, uint8_t serial);
+    // Closes the old port, makes next current, opens its port and writes the settings file;
+    // false, after the message, when either fails.
+    bool reopen_and_save(const CurrentSettings& next);
+    // Puts the saved settings back and programs their port again, in case the failed step had
+    // already programmed it with the new ones.
+    void restore(const CurrentSettings& saved);
 
     Screen& screen_;
     FieldEditor& editor_;

@@ -62,11 +62,16 @@ bool Keyboard::probe_enhanced() {
     return false;
 }
 
+KeyCode Keyboard::next_translated() {
+    if (!holding_ && !held_.empty()) return held_.pop();
+    while (!machine_.keyboard_check(functions_).available) {
+    }
+    return translate_key(machine_.keyboard_read(functions_));
+}
+
 KeyCode Keyboard::get_key() {
     for (;;) {
-        while (!machine_.keyboard_check(functions_).available) {
-        }
-        const KeyCode code = translate_key(machine_.keyboard_read(functions_));
+        const KeyCode code = next_translated();
         if (code == key::Ignore) continue;
         if (code != key::Compose) return code;
         if (composing_) continue;  // the compose key within a composition counts for nothing
@@ -75,6 +80,25 @@ KeyCode Keyboard::get_key() {
         composing_ = false;
         if (composed) return *composed;
     }
+}
+
+// Each key is translated as it is taken, with the shift flags it was typed with; a full queue
+// leaves the rest where it is.
+std::size_t Keyboard::hold_typed_keys() {
+    const std::size_t before = held_.size();
+    holding_ = true;
+    while (!held_.full() && machine_.keyboard_check(functions_).available) {
+        const KeyCode code = translate_key(machine_.keyboard_read(functions_));
+        if (code != key::Ignore) held_.push(code);
+    }
+    return before;
+}
+
+bool Keyboard::holds_since(std::size_t from, KeyCode a, KeyCode b) const {
+    for (std::size_t i = from; i < held_.size(); ++i) {
+        if (held_.at(i) == a || held_.at(i) == b) return true;
+    }
+    return false;
 }
 
 // A key word whose character is 00h (or E0h with a word the grey-key list lacks): by its scan

@@ -23,6 +23,8 @@ constexpr uint8_t Xoff = 0x13;
 
 // Bit 7 of a receive's line status: nothing was received.
 constexpr uint8_t ReceiveError = serial_line::TimeOut;
+// The most bytes one attempt drains: a 16550's receive FIFO.
+constexpr unsigned DrainLimit = 16;
 
 // Sent once by every successful open of a serial port, to find out whether it answers.
 constexpr uint8_t ProbeByte = 0x00;
@@ -105,21 +107,25 @@ Ports::Attempt Ports::serial_attempt(uint8_t byte, uint8_t serial_port) {
 }
 
 // With XON/XOFF only the pause counts: the modem status and the transmitter bits are not looked
-// at.
+// at. A port whose status times out is not there (a PC without that port): the attempt fails.
 Ports::Attempt Ports::serial_attempt_xon_xoff(uint8_t byte, uint8_t serial_port) {
-    drain_serial_input(serial_port);
+    if (!drain_serial_input(serial_port)) return Attempt::Failed;
     if (serial_port_flags[serial_port] & serial_port_flag::Paused) return Attempt::Busy;
     if (machine_.serial_send(serial_port, byte) & serial_line::TimeOut) return Attempt::Failed;
     return Attempt::Sent;
 }
 
-// Takes every byte the printer has sent: XON resumes, XOFF pauses, anything else is dropped.
-// A receive error ends the draining.
-void Ports::drain_serial_input(uint8_t serial_port) {
+// Takes what the printer has sent: XON resumes, XOFF pauses, anything else is dropped. A
+// receive error ends the draining, and so does the UART's worth of bytes, so that a port whose
+// status says "data ready" for ever cannot hold the program here.
+bool Ports::drain_serial_input(uint8_t serial_port) {
     uint8_t& flags = serial_port_flags[serial_port];
-    while (machine_.serial_status(serial_port).line & serial_line::DataReady) {
+    for (unsigned taken = 0;; ++taken) {
+        const SerialStatus status = machine_.serial_status(serial_port);
+        if (status.line & serial_line::TimeOut) return false;
+        if ((status.line & serial_line::DataReady) == 0 || taken == DrainLimit) return true;
         const SerialReceive received = machine_.serial_receive(serial_port);
-        if (received.line & ReceiveError) return;
+        if (received.line & ReceiveError) return true;
         if (received.byte == Xon) flags &= ~serial_port_flag::Paused;
         if (received.byte == Xoff) flags |= serial_port_flag::Paused;
     }

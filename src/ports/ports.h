@@ -59,7 +59,8 @@ private:
     Attempt parallel_attempt(uint8_t byte, uint8_t printer);
     Attempt serial_attempt(uint8_t byte, uint8_t serial_port);
     Attempt serial_attempt_xon_xoff(uint8_t byte, uint8_t serial_port);
-    void drain_serial_input(uint8_t serial_port);
+    // false when the port's status times out (no port there).
+    bool drain_serial_input(uint8_t serial_port);
 
     Machine& machine_;
     FileLibrary& files_;

@@ -149,25 +149,27 @@ TypingEngine::LoopEntry TypingEngine::key_setup() {
         keyboard_.beep();
         return LoopEntry::Refresh;
     }
-    setup_dialog_->run_setup_dialog();
+    // A change of mode, category or port finishes the line before it applies
+    // (before_settings_change), so the run goes on with an empty line, the head at the margin.
+    setup_dialog_->run_setup_dialog(this);
     state_.typing_state = typing_state_for(state_.current_settings.mode);
-    realign_after_mode_change();
     return LoopEntry::FullRedraw;
 }
 
 // Format: in line mode the command goes into the line at the cursor; in character mode it is
-// sent at once and forgotten.
+// sent at once, without taking a slot of the line's table.
 TypingEngine::LoopEntry TypingEngine::do_printer_command() {
-    const std::optional<uint8_t> slot = commands_.enter_command();
-    if (!slot) return LoopEntry::FullRedraw;
     if (character_mode()) {
-        commands_.send_command(*slot);
-        commands_.delete_command(*slot);
+        commands_.send_command_at_once();
         return LoopEntry::FullRedraw;
     }
-    const bool room = line_end_ < LineLimit;
-    insert_item(CommandMarkerByte, slot);  // beeps when the line is full
-    if (!room) commands_.delete_command(*slot);
+    // A full line has no room for the marker: refused before the prompt asks for the command.
+    if (line_end_ >= LineLimit) {
+        keyboard_.beep();
+        return LoopEntry::Refresh;
+    }
+    const std::optional<uint8_t> slot = commands_.enter_command();
+    if (slot) insert_item(CommandMarkerByte, slot);
     return LoopEntry::FullRedraw;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "editor/field_text.h"
+#include "keyboard/extended_chars.h"
 #include "screen/script_bytes.h"
 
 namespace ks {
@@ -22,6 +24,15 @@ constexpr char MessageRowScript[] = "\x10\x00\x17";
 constexpr char ClearMessageRowScript[] = "\x10\x00\x17\x0B";
 
 bool is_digit(uint8_t byte) { return byte >= '0' && byte <= '9'; }
+
+// The prompt's field holds a composed character as four bytes: the marker, its character
+// number, its set number, the marker.
+bool is_extended_at(const uint8_t* p, const uint8_t* end) {
+    return *p == ExtendedMarker && end - p >= ExtendedBytes && p[ExtendedBytes - 1] == ExtendedMarker;
+}
+
+// The bytes of the character at p: four for a composed character, else one.
+uint8_t character_bytes(const uint8_t* p, const uint8_t* end) { return is_extended_at(p, end) ? ExtendedBytes : 1; }
 
 // Draws the display of a command across rows 3 and 4 and stops at the last column of row 4,
 // so that a long command never reaches the status screen below.
@@ -64,6 +75,14 @@ uint8_t parse_command_text(const uint8_t* text, uint8_t length, uint8_t* out) {
     const uint8_t* p = text;
     const uint8_t* const end = text + length;
     while (p < end) {
+        if (is_extended_at(p, end)) {
+            // A composed character stands for its code-page byte; one without a byte sends
+            // nothing.
+            const KeyCode code = static_cast<KeyCode>(p[2] << 8 | p[1]);
+            if (const std::optional<uint8_t> byte = extended_to_code_page(code)) out[count++] = *byte;
+            p += ExtendedBytes;
+            continue;
+        }
         if (*p != '<') {
             out[count++] = *p++;
             continue;
@@ -82,7 +101,7 @@ uint8_t parse_command_text(const uint8_t* text, uint8_t length, uint8_t* out) {
         } else {
             out[count++] = '<';
         }
-        if (p < end) ++p;  // the closing '>', or whatever stands in its place
+        if (p < end) p += character_bytes(p, end);  // the closing '>', or whatever stands in its place
     }
     return count;
 }
@@ -108,26 +127,39 @@ std::optional<uint8_t> PrinterCommands::enter_command() {
     return slot;
 }
 
-Result PrinterCommands::read_printer_command() {
+std::optional<uint8_t> PrinterCommands::read_command_bytes(uint8_t* bytes) {
     screen_.draw_script(CommandPromptScript);
     text_.fill(0);
     const FieldResult field = editor_.edit(text_.data(), CommandTextSize, CommandColumn, CommandRow);
+    if (!field.answered()) return std::nullopt;
+    return parse_command_text(text_.data(), field.length, bytes);
+}
+
+Result PrinterCommands::read_printer_command() {
+    std::array<uint8_t, CommandTextSize> bytes{};
+    const std::optional<uint8_t> count = read_command_bytes(bytes.data());
     Result result = Result::failure();
-    if (field.answered()) {
-        std::array<uint8_t, CommandTextSize> bytes{};
-        const uint8_t count = parse_command_text(text_.data(), field.length, bytes.data());
+    if (count) {
         const unsigned at = commands_.pool_used;
-        if (at + 1 + count > CommandPoolSize) {
+        if (at + 1 + *count > CommandPoolSize) {
             show_message("Printer Command Too Long");
         } else {
-            commands_.pool[at] = count;
-            std::copy_n(bytes.begin(), count, commands_.pool.begin() + at + 1);
-            commands_.pool_used = static_cast<uint8_t>(at + 1 + count);
+            commands_.pool[at] = *count;
+            std::copy_n(bytes.begin(), *count, commands_.pool.begin() + at + 1);
+            commands_.pool_used = static_cast<uint8_t>(at + 1 + *count);
             result = Result::success();
         }
     }
     screen_.draw_script(ClearCommandRowsScript);
     return result;
+}
+
+void PrinterCommands::send_command_at_once() {
+    std::array<uint8_t, CommandTextSize> bytes{};
+    const std::optional<uint8_t> count = read_command_bytes(bytes.data());
+    screen_.draw_script(ClearCommandRowsScript);
+    if (!count) return;
+    for (uint8_t i = 0; i < *count; ++i) output_.put_printer_byte(bytes[i]);
 }
 
 void PrinterCommands::delete_command(uint8_t slot) {

@@ -41,8 +41,9 @@ struct CommandSet {
 // The bytes that a command text stands for: '<' with decimal digits is the byte of that value
 // (nothing above 255) and eats the one character after the digits; '<' without a digit is
 // '<' and eats the character after it; every other byte stands for itself. Returns the number
-// of bytes written to out, which has room for as many bytes as the text has. The text is read
-// by its length: the four-byte form of an extended character numbered 0 holds a 00h byte.
+// of bytes written to out, which has room for as many bytes as the text has. A composed
+// character (the field's four-byte form) stands for its code-page byte. The text is read by
+// its length: the four-byte form of an extended character numbered 0 holds a 00h byte.
 uint8_t parse_command_text(const uint8_t* text, uint8_t length, uint8_t* out);
 
 class PrinterCommands {
@@ -63,6 +64,9 @@ public:
     // Prompts on row 3 and stores the command at the end of the pool. Fails when the prompt
     // gives no text or the command does not fit.
     Result read_printer_command();
+    // Reads a command at the prompt and sends its bytes at once, without a slot or room in
+    // the pool (character mode).
+    void send_command_at_once();
     void delete_command(uint8_t slot);
     void send_command(uint8_t slot);
     // Rows 3 and 4: the bytes of the command in slot, or nothing when there is none.
@@ -72,12 +76,17 @@ public:
     // A message on row 23 for a second and a half, with a beep; row 23 is blank afterwards.
     void show_message(const char* message);
 
+    const CommandSet& commands() const { return commands_; }
+    const CommandSet& saved_commands() const { return saved_commands_; }
+
     void save_commands() { saved_commands_ = commands_; }
     void restore_commands() { commands_ = saved_commands_; }
     void clear_saved_commands() { saved_commands_ = CommandSet{}; }
 
 private:
-    friend struct TypingEngineProbe;  // the fuzz harness checks the pool
+    // The prompt on row 3: the bytes of the text typed there, or nothing when it gives no
+    // text. Rows 3 and 4 are left for the caller to clear.
+    std::optional<uint8_t> read_command_bytes(uint8_t* bytes);
 
     Screen& screen_;
     Keyboard& keyboard_;

@@ -33,6 +33,8 @@ void PrinterOutput::put_printer_byte(uint8_t byte) {
         staging[0] = byte;
         if (ports_.write_to_printer(1).ok()) {
             ports_.printer_wait_count = 0;
+            retrying_ = false;
+            keyboard_.release_held_keys();
             return;
         }
         // The port gave up. Outside a typing run there is no run to end, so nobody is asked
@@ -78,15 +80,33 @@ void PrinterOutput::reverse_line_feed() { send_control_string(control_string::Re
 void PrinterOutput::busy_prompt() {
     ports_.printer_wait_count = 0;
     screen_.draw_script(BusyPromptScript);
+    // The keys typed before the prompt was shown wait for the typing that follows it, but a
+    // quit typed while an Enter at the prompt was being retried is the answer to this prompt.
+    const std::size_t typed_before = keyboard_.hold_typed_keys();
+    if (retrying_ && keyboard_.holds_since(typed_before, key::Exit, key::Cancel)) end_typing_run();
     for (;;) {
         const KeyCode key = keyboard_.get_key();
         if (key == key::Enter) {
             screen_.draw_script(ClearRow23Script);
+            retrying_ = true;
             return;
         }
-        if (key == key::Exit || key == key::Cancel) frame_.abort_typing_run();
+        if (key == key::Exit || key == key::Cancel) end_typing_run();
+        // Setup is the way to another printer when this one is not there. A dialog that was
+        // not completed brings the prompt back.
+        if (key == key::Setup && setup_ != nullptr && frame_.can_carry_on()) {
+            retrying_ = false;
+            setup_->setup_at_busy_prompt();
+            screen_.draw_script(BusyPromptScript);
+        }
         // Every other key is dropped without a beep.
     }
+}
+
+void PrinterOutput::end_typing_run() {
+    retrying_ = false;
+    keyboard_.drop_held_keys();
+    frame_.abort_typing_run();
 }
 
 }  // namespace ks

@@ -13,6 +13,18 @@
 
 namespace ks {
 
+// The busy prompt's Setup key: the typing engine runs the setup dialog there.
+class BusyPromptSetup {
+public:
+    // Runs the setup dialog at the busy prompt. Returns when it was not completed, with the
+    // typing screen drawn again; when it completed, the typing run goes on with the new
+    // settings (TypingFrame::carry_on) and this does not return.
+    virtual void setup_at_busy_prompt() = 0;
+
+protected:
+    ~BusyPromptSetup() = default;
+};
+
 class PrinterOutput {
 public:
     // ports is only kept, not used, here: it may be constructed after this object.
@@ -31,8 +43,12 @@ public:
     void line_feed();                      // control string 2
     void reverse_line_feed();              // control string 3
     // Shows the busy prompt on row 23 and waits: returns for Enter, ends the typing run for
-    // Exit or Cancel.
+    // Exit or Cancel, opens the setup dialog for Setup (when one is given). Keys typed before
+    // it was shown are held for the typing after it.
     void busy_prompt();
+    void set_busy_prompt_setup(BusyPromptSetup* setup) { setup_ = setup; }
+
+    TypingFrame& frame() { return frame_; }
 
     // The print-head column, 1 at the left margin. It follows what was sent, not what the
     // printer did.
@@ -43,11 +59,17 @@ public:
     std::array<uint8_t, 256> staging{};
 
 private:
+    // Exit or Cancel at the prompt: nothing more is sent and the held keys are dropped.
+    [[noreturn]] void end_typing_run();
+
     Screen& screen_;
     Keyboard& keyboard_;
     Ports& ports_;
     const CurrentSettings& settings_;
     TypingFrame& frame_;
+    BusyPromptSetup* setup_ = nullptr;
+    // Enter at the busy prompt was pressed and its byte is not yet taken.
+    bool retrying_ = false;
 };
 
 }  // namespace ks

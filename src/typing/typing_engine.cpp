@@ -30,14 +30,15 @@ TypingEngine::TypingEngine(Screen& screen, Keyboard& keyboard, PrinterOutput& ou
       keyboard_(keyboard),
       output_(output),
       state_(state),
-      commands_(screen, keyboard, editor, output) {}
+      commands_(screen, keyboard, editor, output) {
+    output_.set_busy_prompt_setup(this);
+}
 
 // ---- items ----
 
 bool TypingEngine::is_command(const uint8_t* buffer, uint8_t pos, uint8_t end) const {
-    // A marker cut short by the end of the line (possible only after editing in character
-    // mode) is an ordinary byte.
-    return !character_mode() && buffer[pos] == CommandMarkerByte && pos + CommandMarkerSize <= end;
+    // 255 enters the line only as the first byte of a marker, which no key splits.
+    return buffer[pos] == CommandMarkerByte && pos + CommandMarkerSize <= end;
 }
 
 uint8_t TypingEngine::step_over(const uint8_t* buffer, uint8_t pos, uint8_t end) const {
@@ -56,11 +57,8 @@ uint8_t TypingEngine::align_down(uint8_t pos) const {
     }
 }
 
-// In line mode the item before pos is found by walking from the start, so that a marker that
-// lost a byte to overtyping in character mode cannot make the walk land inside an item.
 uint8_t TypingEngine::step_back(uint8_t pos) const {
     if (pos == 0) return 0;
-    if (character_mode()) return static_cast<uint8_t>(pos - 1);
     return align_down(static_cast<uint8_t>(pos - 1));
 }
 
@@ -97,11 +95,16 @@ void TypingEngine::draw_line_from(uint8_t pos, uint16_t column) {
     }
 }
 
+// Row 0 shows the previous line as it stands on paper, where a command takes no column: only
+// its characters, so that what is typed under them lines up with the paper.
 void TypingEngine::draw_rows() {
     screen_.draw_script(ReferenceRowScript);
     uint8_t pos = reference_position_;
-    for (uint16_t drawn = 0; pos < previous_length_ && drawn < ReferenceItems; ++drawn) {
-        draw_item(previous_line_.data(), pos, previous_length_);
+    for (uint16_t drawn = 0; pos < previous_length_ && drawn < ReferenceItems;) {
+        if (!is_command(previous_line_.data(), pos, previous_length_)) {
+            screen_.put_glyph(previous_line_[pos]);
+            ++drawn;
+        }
         pos = step_over(previous_line_.data(), pos, previous_length_);
     }
     screen_.draw_script(LineRowScript);
@@ -130,7 +133,15 @@ void TypingEngine::typing_loop() {
     previous_line_.fill(0);
     previous_length_ = 0;
     commands_.clear_saved_commands();
-    reset_line();
+    loop_started_ = false;
+    output_.frame().run_carrying_on([this] { run_loop(); }, [this] { carry_on_with_new_settings(); });
+}
+
+void TypingEngine::run_loop() {
+    if (!loop_started_) {
+        loop_started_ = true;
+        reset_line();
+    }
     LoopEntry entry = LoopEntry::FullRedraw;
     for (;;) {
         switch (entry) {
@@ -185,11 +196,16 @@ void TypingEngine::reset_line() {
 }
 
 TypingEngine::LoopEntry TypingEngine::insert_item(uint8_t byte, std::optional<uint8_t> slot) {
-    if (line_end_ >= LineLimit) {
+    uint8_t* line = line_buffer_.data();
+    // Character mode grows the line only at its end; a marker is a unit that typing cannot
+    // replace.
+    const bool refused = character_mode()
+                             ? (at_end() && line_end_ >= LineLimit) || is_command(line, cursor_pos_, line_end_)
+                             : line_end_ >= LineLimit;
+    if (refused) {
         keyboard_.beep();
         return LoopEntry::RedrawFromCursor;
     }
-    uint8_t* line = line_buffer_.data();
     if (character_mode()) {
         // Typing replaces the item at the cursor, or adds one at the end.
         screen_.set_cursor(static_cast<uint8_t>(cursor_column_), LineRow);
@@ -249,23 +265,20 @@ void TypingEngine::scroll_left() {
     draw_rows();
 }
 
+// The previous line's character at the paper column of the window's first item: as many
+// characters in as the line has before the window, commands counting none.
 void TypingEngine::compute_reference_position() {
-    uint16_t items = items_between(0, window_start_);
+    uint16_t characters = 0;
+    for (uint8_t pos = 0; pos < window_start_; pos = step_forward(pos)) {
+        if (!is_command(line_buffer_.data(), pos, line_end_)) ++characters;
+    }
     uint8_t pos = 0;
-    for (; items > 0 && pos < previous_length_; --items) {
-        pos = step_over(previous_line_.data(), pos, previous_length_);
+    for (; pos < previous_length_; pos = step_over(previous_line_.data(), pos, previous_length_)) {
+        if (is_command(previous_line_.data(), pos, previous_length_)) continue;
+        if (characters == 0) break;
+        --characters;
     }
     reference_position_ = pos;
-}
-
-void TypingEngine::realign_after_mode_change() {
-    // The same bytes make other items in the other mode: keep the cursor and the window on
-    // item boundaries and the cursor column true to the items between them.
-    cursor_pos_ = align_down(cursor_pos_);
-    window_start_ = std::min(align_down(window_start_), cursor_pos_);
-    cursor_column_ = items_between(window_start_, cursor_pos_);
-    while (cursor_column_ > LastColumn) scroll_right();
-    compute_reference_position();
 }
 
 // ---- head and cursor moves ----
@@ -340,6 +353,59 @@ void TypingEngine::print_line() {
     }
     output_.line_feed();
     reset_line();
+}
+
+bool TypingEngine::finishes_line(const CurrentSettings& from, const CurrentSettings& to) {
+    return to.mode != from.mode || to.category != from.category || to.port != from.port;
+}
+
+void TypingEngine::finish_line(bool old_printer_takes_no_bytes) {
+    if (line_end_ == 0) return;
+    if (character_mode() && old_printer_takes_no_bytes) {
+        save_line();
+        reset_line();
+        return;
+    }
+    print_line();
+}
+
+void TypingEngine::before_settings_change(const CurrentSettings& next) {
+    if (finishes_line(state_.current_settings, next)) finish_line(false);
+}
+
+namespace {
+
+// Hears whether the dialog completed, and does nothing before the change: the old printer takes
+// no bytes.
+struct CompletionWatch final : SettingsChange {
+    std::optional<CurrentSettings> next;
+    void before_settings_change(const CurrentSettings& n) override { next = n; }
+};
+
+bool same_settings(const CurrentSettings& a, const CurrentSettings& b) {
+    return a.category == b.category && a.mode == b.mode && a.port == b.port && a.serial == b.serial;
+}
+
+}  // namespace
+
+void TypingEngine::setup_at_busy_prompt() {
+    if (setup_dialog_ == nullptr) return;
+    CompletionWatch watch;
+    setup_dialog_->run_setup_dialog(&watch);
+    // A chain completed whose port or settings file then failed is put back: not completed.
+    if (watch.next && same_settings(*watch.next, state_.current_settings)) {
+        keyboard_.release_held_keys();
+        output_.frame().carry_on();
+    }
+    draw_rows();
+    refresh();
+}
+
+void TypingEngine::carry_on_with_new_settings() {
+    // typing_state still names the old mode, as finish_line needs.
+    if (line_end_ == 0) reset_line();
+    else finish_line(true);
+    state_.typing_state = typing_state_for(state_.current_settings.mode);
 }
 
 void TypingEngine::save_line() {

@@ -12,6 +12,7 @@
 #include "keyboard/keyboard.h"
 #include "screen/screen.h"
 #include "settings/current_settings.h"
+#include "typing/line_view.h"
 #include "typing/printer_commands.h"
 #include "typing/printer_output.h"
 #include "typing/setup_dialog.h"
@@ -26,7 +27,7 @@ inline constexpr uint8_t PreviousLineSize = 200;
 inline constexpr uint16_t LastColumn = 78;  // row 1 shows items in columns 0 to 78
 inline constexpr uint8_t ScrollItems = 10;
 
-class TypingEngine {
+class TypingEngine final : public SettingsChange, public BusyPromptSetup {
 public:
     TypingEngine(Screen& screen, Keyboard& keyboard, PrinterOutput& output, FieldEditor& editor, SharedState& state);
 
@@ -36,10 +37,37 @@ public:
     // Runs until Exit or Cancel; typing_state and the status screen are set up by the caller.
     void typing_loop();
 
-private:
-    // The fuzz harness reads the line and the commands to check the loop's invariants.
-    friend struct TypingEngineProbe;
+    // Whether going from the settings from to the settings to finishes the line: another
+    // mode, category or port.
+    static bool finishes_line(const CurrentSettings& from, const CurrentSettings& to);
+    // Finishes the line before a change of mode, category or port applies, so that nothing
+    // typed is lost, struck twice or put where the new setting does not expect it. In line
+    // mode the line is printed as Enter prints it; in character mode it is already on paper,
+    // and only the carriage return and the line feed of Enter are sent. Either way it becomes
+    // the previous line and an empty line follows, the head at the margin. typing_state must
+    // still name the old mode. Called while the old settings are in force; when the old
+    // printer takes no bytes, call it after the change instead: a line-mode line then goes to
+    // the new printer from a carriage return, and a character-mode line sends nothing but the
+    // carriage return that puts the new printer's head at the margin (so a dialog run while
+    // the printer is busy goes without the hook, and its caller finishes the line after it
+    // when finishes_line(before, after)). An empty line is left alone.
+    void finish_line(bool old_printer_takes_no_bytes);
+    // The completed dialog's hook: finishes the line on the old settings when next needs it.
+    void before_settings_change(const CurrentSettings& next) override;
+    // Setup at the busy prompt: the dialog, whose old printer takes no bytes. Not completed:
+    // the typing rows are drawn again and the prompt comes back. Completed: the run goes on
+    // with the new settings (carry_on_with_new_settings).
+    void setup_at_busy_prompt() override;
 
+    // The line and its commands, to look at.
+    LineView line_view() const {
+        return {line_buffer_,         line_end_,
+                window_start_,        cursor_pos_,
+                cursor_column_,       std::span<const uint8_t>(previous_line_).first(previous_length_),
+                commands_.commands(), commands_.saved_commands()};
+    }
+
+private:
     // Where a key handler hands back to the loop.
     enum class LoopEntry : uint8_t { FullRedraw, RedrawFromCursor, Refresh, ReadKey, Leave };
     using KeyHandler = LoopEntry (TypingEngine::*)();
@@ -47,7 +75,7 @@ private:
 
     bool character_mode() const { return state_.typing_state == TypingCharacter; }
 
-    // Items: one byte each, or in line mode a CommandMarker of three bytes. Positions that
+    // Items: one byte each, or a CommandMarker of three bytes, in both modes. Positions that
     // walk the line are always reached from its start, so they stay on item boundaries.
     bool is_command(const uint8_t* buffer, uint8_t pos, uint8_t end) const;
     uint8_t step_over(const uint8_t* buffer, uint8_t pos, uint8_t end) const;
@@ -67,12 +95,15 @@ private:
     LoopEntry read_key();
 
     void reset_line();
+    // After a completed Setup at the busy prompt: the line that was in hand goes to the new
+    // settings whole, from a carriage return (an empty one is a carriage return).
+    void carry_on_with_new_settings();
+    void run_loop();
     LoopEntry insert_item(uint8_t byte, std::optional<uint8_t> slot = std::nullopt);
     void remove_item(uint8_t pos);
     void scroll_right();
     void scroll_left();
     void compute_reference_position();
-    void realign_after_mode_change();
     void end_of_line();
     void start_of_line();
     void print_line();
@@ -123,6 +154,7 @@ private:
     std::array<uint8_t, PreviousLineSize> previous_line_{};
     uint8_t previous_length_ = 0;
     uint8_t reference_position_ = 0;
+    bool loop_started_ = false;  // the run's first carriage return was begun
 };
 
 }  // namespace ks

@@ -301,7 +301,7 @@ TEST(SetupDialog, PortThatFailsToOpenIsReportedAndTheSettingsComeBack) {
     EXPECT_EQ(s.sim.return_code(), 0);
 }
 
-TEST(SetupDialog, SettingsFileThatCannotBeWrittenPutsTheSettingsBackSilently) {
+TEST(SetupDialog, SettingsFileThatCannotBeWrittenPutsTheSettingsBackAndSaysSo) {
     Scenario s;
     std::filesystem::create_directory(s.path(SettingsName));
     ReportWatch report;
@@ -312,7 +312,8 @@ TEST(SetupDialog, SettingsFileThatCannotBeWrittenPutsTheSettingsBackSilently) {
     capture(s, after).press(bios::Exit);
     EXPECT_EQ(s.run(), SimEnd::Terminated);
 
-    EXPECT_EQ(report.shown, "");
+    EXPECT_EQ(report.shown, "ERROR:  Settings File not Written");
+    EXPECT_EQ(report.last - report.first, 200u);
     expect_status(after, "Dos Text Printer", "LPT1:", Line);
     // The new port was opened before the write failed.
     EXPECT_EQ(s.sim.serial[0].init_parameters, std::vector<uint8_t>{0xFB});
@@ -322,7 +323,7 @@ TEST(SetupDialog, SettingsFileThatCannotBeWrittenPutsTheSettingsBackSilently) {
 
 // The bytes reached the file, but the disk refused to flush them: not saved, as for any
 // failed write.
-TEST(SetupDialog, SettingsWhoseFlushFailsPutTheSettingsBackSilently) {
+TEST(SetupDialog, SettingsWhoseFlushFailsPutTheSettingsBackAndSaySo) {
     Scenario s;
     s.write_file(SettingsName, settings_bytes(1, Line, 1, 0));
     s.sim.dos().set_sync([](int) {
@@ -337,8 +338,33 @@ TEST(SetupDialog, SettingsWhoseFlushFailsPutTheSettingsBackSilently) {
     capture(s, after).press(bios::Exit);
     EXPECT_EQ(s.run(), SimEnd::Terminated);
 
-    EXPECT_EQ(report.shown, "");
+    EXPECT_EQ(report.shown, "ERROR:  Settings File not Written");
     expect_status(after, "Standard Printer", "LPT2:", Line);
+}
+
+// A failed setup on the serial port in use programs it back to the settings in force, so that
+// the port runs as the status screen says: COM1: at 9600, no parity, 1 stop bit, 8 bits, no
+// XON/XOFF, after a setup of 110 baud, even parity, 2 stop bits, 7 bits, XON/XOFF whose
+// settings file could not be written.
+TEST(SetupDialog, AFailedSetupProgramsThePortBackToTheSettingsInForce) {
+    Scenario s;
+    const uint8_t in_force = 0xE1;
+    s.write_file(SettingsName, settings_bytes(1, Line, 4, in_force));
+    s.sim.dos().set_sync([](int) {
+        errno = EIO;
+        return -1;
+    });
+    s.press(bios::Setup);
+    answer(s, {"2", "1", "5", "1", "3", "2", "1", "1"});
+    ScreenShot after;
+    capture(s, after).press(bios::Exit);
+    EXPECT_EQ(s.run(), SimEnd::Terminated);
+
+    const SerialShown shown{"9600", "None", "1 Bit", "8 Bits", "No"};
+    expect_status(after, "Standard Printer", "COM1:", Line, &shown);
+    // Programmed at start-up, for the setup, and back again; the word-length bit 1 is forced on.
+    EXPECT_EQ(s.sim.serial[0].init_parameters, (std::vector<uint8_t>{0xE3, 0x1E, 0xE3}));
+    EXPECT_EQ(s.sim.return_code(), 0);
 }
 
 }  // namespace

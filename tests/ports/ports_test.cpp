@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -246,6 +248,29 @@ TEST_F(PortsTest, ReceiveErrorEndsTheDraining) {
     EXPECT_EQ(sim.serial[0].incoming.size(), 1u);
     EXPECT_TRUE(write("b").failed());
     EXPECT_EQ(com(0), "a");
+}
+
+// A port that reports "data ready" for ever and hands over bytes without an error (what the
+// BIOS answers for a COM port the PC does not have) holds no attempt for more than a UART's
+// worth of bytes: the byte goes out.
+TEST_F(PortsTest, DrainingTakesAtMostSixteenBytesAnAttempt) {
+    use_com1_with_xon_xoff();
+    sim.serial[0].line = serial_line::DataReady;
+    sim.serial[0].incoming = std::deque<uint8_t>(100, 'x');
+    EXPECT_TRUE(write("a").ok());
+    EXPECT_EQ(com(0), "a");
+    EXPECT_EQ(sim.serial[0].incoming.size(), 100u - 16u);
+}
+
+// With XON/XOFF, a status that times out (no port there) is a failed attempt: the byte is
+// given up after four, as after four failed sends.
+TEST_F(PortsTest, WithXonXoffAStatusThatTimesOutIsAFailedAttempt) {
+    use_com1_with_xon_xoff();
+    sim.serial[0].line = serial_line::TimeOut | serial_line::DataReady;
+    EXPECT_TRUE(write("a").failed());
+    EXPECT_EQ(sim.serial[0].status_reads, 4u);
+    EXPECT_GT(ports.printer_wait_count, 5000u);
+    EXPECT_EQ(com(0), "");
 }
 
 TEST_F(PortsTest, ProgrammingForcesBit1AndSendsTheProbeByte) {

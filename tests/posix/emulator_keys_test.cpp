@@ -126,10 +126,13 @@ struct Emulator {
     const char* term;                             // the TERM it sets by default
     std::vector<std::string> command;             // "{}" is replaced by the script that runs keystrike
     std::map<std::string, std::string> left_out;  // key group: why the terminal cannot send it
+    bool backspace_ctrl_h = false;                // Backspace set to send ^H, and stty erase ^H
 };
 
 const std::string KeypadSigns = "keypad - and + (NumLock off)";
 const std::string FunctionKeys = "F11 and F12";
+const std::string CtrlH = "Ctrl+H (Home)";
+const std::string CtrlHIsBackspace = "where Backspace sends ^H, Ctrl+H sends it too and is read as Backspace";
 
 // clang-format off
 const Emulator Emulators[] = {
@@ -153,6 +156,18 @@ const Emulator Emulators[] = {
     {"alacritty", "alacritty", "alacritty",
      {"alacritty", "-o", "window.dimensions.columns=80", "-o", "window.dimensions.lines=25", "-e", "{}"},
      {{KeypadSigns, "alacritty's keypad types - and + with NumLock off too"}}},
+    // Backspace set to send 08h, as some users keep it, announced to the tty with stty erase ^H.
+    {"xterm, Backspace ^H", "xterm", "xterm",
+     {"xterm", "-geometry", "80x25", "-xrm", "*backarrowKey: true", "-xrm", "*backarrowKeyIsErase: false", "-e", "{}"},
+     {{CtrlH, CtrlHIsBackspace}}, true},
+    {"rxvt-unicode, Backspace ^H", "urxvt", "rxvt-unicode-256color",
+     {"urxvt", "-geometry", "80x25", "-xrm", "URxvt.backspacekey: \\010", "-e", "{}"},
+     {{FunctionKeys, "urxvt sends F11 and F12 as Shift+F1 and Shift+F2, which they are read as (Setup)"},
+      {CtrlH, CtrlHIsBackspace}}, true},
+    {"kitty, Backspace ^H", "kitty", "xterm-kitty",
+     {"kitty", "--config", "NONE", "-o", "remember_window_size=no", "-o", "initial_window_width=80c", "-o",
+      "initial_window_height=25c", "-o", "map backspace send_text all \\x08", "{}"},
+     {{KeypadSigns, "kitty's keypad types - and + with NumLock off too"}, {CtrlH, CtrlHIsBackspace}}, true},
 };
 // clang-format on
 
@@ -244,8 +259,7 @@ TEST_P(EmulatorKeysOnce, EveryKeyGroupPrintsWhatThePcPrints) {
     work.write("run.sh",
                "#!/bin/sh\n"
                "cd '" +
-                   work.path() +
-                   "' || exit 1\n"
+                   work.path() + "' || exit 1\n" + (emulator.backspace_ctrl_h ? "stty erase '^H'\n" : "") +
                    "echo \"$TERM\" > term.txt\n"
                    "sh -c 'echo $$ > pid.txt; exec \"$0\" --lpt1 \"file:$1\"' '" +
                    keystrike_path() + "' '" + work.file("lpt1.prn") +
@@ -350,7 +364,7 @@ TEST_P(EmulatorKeysOnce, EveryKeyGroupPrintsWhatThePcPrints) {
 INSTANTIATE_TEST_SUITE_P(Emulators, EmulatorKeysOnce, ::testing::ValuesIn(Emulators), [](const auto& info) {
     std::string name;
     for (char c : std::string(info.param.program)) name += (c == '-' ? '_' : c);
-    return name;
+    return info.param.backspace_ctrl_h ? name + "_backspace_ctrl_h" : name;
 });
 
 }  // namespace

@@ -125,7 +125,7 @@ void setup_com1(Scenario& s) {
 
 // The far end of the line goes away in the middle of a line (the pty's master closed), and a
 // new one appears under the same name: the busy prompt, then Enter sends the waiting byte on
-// the new line, once.
+// the new line, once, and the keys typed meanwhile follow it.
 TEST(SerialFault, ALineThatHangsUpMidLineAndComesBackGetsTheRestOnce) {
     TempDir links;
     const std::string link = links.file("com1");
@@ -163,12 +163,10 @@ TEST(SerialFault, ALineThatHangsUpMidLineAndComesBackGetsTheRestOnce) {
     ASSERT_EQ(symlink(second.name.c_str(), link.c_str()), 0);
     t.keys({"Enter"});
     ASSERT_TRUE(prompt_gone(t)) << t.screen();
-    // The keys typed while the line was down went with the prompt; the rest of the line is
-    // typed again.
-    ASSERT_TRUE(t.wait_for_text("Pos 5")) << t.screen();  // the blank for d went out
-    EXPECT_EQ(t.row(1), "abcd");
-    t.type("ef");
-    ASSERT_TRUE(t.wait_for_text("Pos 7")) << t.screen();
+    // The keys typed while the line was down waited for the prompt's Enter: the rest of the
+    // line needs no typing again.
+    ASSERT_TRUE(t.wait_for_text("Pos 7")) << t.screen();  // the blanks for d, e and f went out
+    EXPECT_EQ(t.row(1), "abcdef");
     t.keys({"Enter"});
     ASSERT_TRUE(t.wait_for_text("abcdef")) << t.screen();  // now the previous line
     t.keys({"F7"});
@@ -187,7 +185,7 @@ TEST(SerialFault, XoffThatNeverLiftsIsLeftWithExit) {
     setup_com1(sim);
     sim.type("ab");
     sim.then([](SimMachine& m) { m.serial[0].incoming.push_back(0x13); });
-    sim.press(bios::Enter).press(bios::Exit);
+    sim.press(bios::Enter).pause().press(bios::Exit);
     ASSERT_EQ(sim.run(), SimEnd::Terminated);
 
     TmuxSession::Options options;
@@ -211,9 +209,48 @@ TEST(SerialFault, XoffThatNeverLiftsIsLeftWithExit) {
     expect_restored(t);
 }
 
-// Keys typed while the printer holds the line, before the busy prompt is shown, do not answer
-// it: the prompt stays until a key pressed after it.
-TEST(SerialFault, TheBusyPromptAnswersOnlyKeysPressedAfterItIsShown) {
+// A line typed while the printer holds the line with XOFF, before the busy prompt is shown,
+// waits for the prompt's Enter (it does not answer the prompt), and then goes out whole, in
+// order, after the waiting byte.
+TEST(SerialFault, KeysTypedBeforeTheBusyPromptArePrintedAfterEnter) {
+    Pty pty;
+    ASSERT_FALSE(pty.name.empty());
+    Scenario sim;
+    setup_com1(sim);
+    sim.type("Held by XOFF.").press(bios::Enter).press(bios::Exit);
+    ASSERT_EQ(sim.run(), SimEnd::Terminated);
+
+    TmuxSession::Options options;
+    options.args = {"--com1", pty.name};
+    TmuxSession t(options);
+    ASSERT_TRUE(t.started());
+    ASSERT_TRUE(t.wait_for_text("Pos")) << t.screen();
+    setup_com1(t);
+    ASSERT_TRUE(t.wait_for_text("COM1:")) << t.screen();
+    std::string printed = read_available(pty.master, 1000ms);
+    const char xoff = 0x13;
+    ASSERT_EQ(::write(pty.master, &xoff, 1), 1);
+    t.type("Held by XOFF.");
+    t.keys({"Enter"});
+    ASSERT_TRUE(t.wait_for_text(Busy, 20000ms)) << t.screen();
+    // Had a key typed before the prompt answered it, the prompt would go at once.
+    EXPECT_FALSE(t.wait_for([](const std::string& s) { return s.find(Busy) == std::string::npos; }, 1000ms))
+        << "a key typed before the prompt answered it";
+    const char xon = 0x11;
+    ASSERT_EQ(::write(pty.master, &xon, 1), 1);
+    t.keys({"Enter"});
+    ASSERT_TRUE(prompt_gone(t)) << t.screen();
+    ASSERT_TRUE(t.wait_for([&](const std::string&) { return t.row(0) == "Held by XOFF."; })) << t.screen();
+    t.keys({"F7"});
+    EXPECT_EQ(t.wait_exit(), 0);
+    printed += read_available(pty.master, 1000ms);
+    EXPECT_EQ(show(printed), show(sim.printed(4)));
+    expect_restored(t);
+}
+
+// F7 pressed while an Enter at the busy prompt is being retried (the printer still holds the
+// line) ends the run when the prompt comes back, without a second F7.
+TEST(SerialFault, F7DuringTheRetryEndsTheRun) {
     Pty pty;
     ASSERT_FALSE(pty.name.empty());
     TmuxSession::Options options;
@@ -227,21 +264,12 @@ TEST(SerialFault, TheBusyPromptAnswersOnlyKeysPressedAfterItIsShown) {
     const char xoff = 0x13;
     ASSERT_EQ(::write(pty.master, &xoff, 1), 1);
     t.type("a");
-    // The line shows the a: the program has taken the key and waits to move the head.
-    ASSERT_TRUE(t.wait_for([&](const std::string&) { return t.row(1) == "a"; })) << t.screen();
-    t.keys({"Enter", "Enter", "Enter"});  // typed ahead, as a paste would
-    ASSERT_TRUE(t.wait_for_text(Busy)) << t.screen();
-    // Had a key typed before the prompt answered it, the prompt would go at once.
-    EXPECT_FALSE(t.wait_for([](const std::string& s) { return s.find(Busy) == std::string::npos; }, 1000ms))
-        << "a key typed before the prompt answered it";
-    const char xon = 0x11;
-    ASSERT_EQ(::write(pty.master, &xon, 1), 1);
+    ASSERT_TRUE(t.wait_for_text(Busy, 20000ms)) << t.screen();
     t.keys({"Enter"});
     ASSERT_TRUE(prompt_gone(t)) << t.screen();
-    ASSERT_TRUE(t.wait_for_text("Pos 2")) << t.screen();
     t.keys({"F7"});
-    EXPECT_EQ(t.wait_exit(), 0);
-    EXPECT_EQ(show(read_available(pty.master, 1000ms)), show(" "));  // the blank, once
+    EXPECT_EQ(t.wait_exit(20000ms), 0) << t.screen();
+    EXPECT_EQ(show(read_available(pty.master, 500ms)), show(""));
     expect_restored(t);
 }
 
@@ -329,7 +357,7 @@ TEST(NetworkFault, APrinterThatStopsReadingLosesAndDoublesNothing) {
     bool reading = false;  // the printer reads only after the first prompt
     int prompts = 0;
     // Waits until done, answering a busy prompt on the way with Enter. Keys typed before a
-    // prompt was shown do not reach the line: after one, the line is taken as it stands.
+    // prompt was shown reach the line after its Enter; the line is taken as it then stands.
     const auto settle = [&](const std::function<bool(const std::string&)>& done) {
         bool answered = false;
         for (;;) {
@@ -369,6 +397,53 @@ TEST(NetworkFault, APrinterThatStopsReadingLosesAndDoublesNothing) {
     EXPECT_EQ(printed.size(), expected.size());
     EXPECT_TRUE(printed == expected) << "the printer's bytes differ from the lines shown";
     ::close(connection);
+    expect_restored(t);
+}
+
+// A printer that reads 25 bytes of a line and closes the connection with the rest unread (it
+// resets): the busy prompt, not a silent new connection; Enter goes on over a new one, and
+// after the run stderr names the port and how many bytes may not have been printed.
+TEST(NetworkFault, APrinterThatClosesWithBytesInFlightGivesTheBusyPromptAndANote) {
+    Listener printer;
+    ASSERT_TRUE(printer.listen_on());
+    TmuxSession::Options options;
+    options.args = {"--lpt1", printer.target()};
+    TmuxSession t(options);
+    ASSERT_TRUE(t.started());
+    const int first = printer.accept_one();
+    ASSERT_GE(first, 0);
+    ASSERT_TRUE(t.wait_for_text("Pos")) << t.screen();
+    const std::string text(40, 'x');
+    t.type(text);
+    ASSERT_TRUE(t.wait_for_text("Pos 41")) << t.screen();  // the run's return and 40 blanks went out
+    // All 41 have arrived; the printer reads 25 and closes, the other 16 unread, which resets
+    // the connection.
+    int waiting = 0;
+    ASSERT_TRUE(ks::test::poll_until([&] { return ioctl(first, FIONREAD, &waiting) == 0 && waiting >= 41; }))
+        << waiting;
+    ASSERT_EQ(waiting, 41);
+    char taken[25];
+    ASSERT_EQ(::recv(first, taken, sizeof taken, MSG_WAITALL), 25);
+    const size_t lost = 41 - 25;
+    ::close(first);
+    t.type("y");
+    ASSERT_TRUE(t.wait_for_text(Busy, 20000ms)) << t.screen();
+    t.keys({"Enter"});
+    const int second = printer.accept_one();
+    ASSERT_GE(second, 0);
+    ASSERT_TRUE(prompt_gone(t)) << t.screen();
+    ASSERT_TRUE(t.wait_for_text("Pos 42")) << t.screen();
+    t.keys({"F7"});
+    EXPECT_EQ(t.wait_exit(), 0);
+    EXPECT_EQ(show(read_available(second, 1000ms)), show(" "));  // the waiting blank, once
+    ::close(second);
+    const std::string note = t.work().read(".stderr");
+    const std::string start =
+        "keystrike: LPT1: (" + printer.target() + ") closed the connection with bytes in flight: up to ";
+    ASSERT_EQ(note.rfind(start, 0), 0u) << note;
+    const unsigned long n = std::stoul(note.substr(start.size()));
+    EXPECT_GE(n, lost) << note;
+    EXPECT_NE(note.find(" bytes may not have been printed\n"), std::string::npos) << note;
     expect_restored(t);
 }
 

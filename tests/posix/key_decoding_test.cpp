@@ -149,6 +149,8 @@ const KeyCase Cases[] = {
     // Several keys in one read; input that is no key.
     {"ab\033[Dc", {0x1E61, 0x3062, 0x4BE0, 0x2E63}}, {"\033[1;5Dx", {0x73E0, 0x2D78}},
     {"\033[?1;2c", {}}, {"\033[200~", {}}, {"\033[12;2$y", {}}, {"\033[2 q", {}},
+    // Mouse reports, SGR and X10 (three bytes after CSI M, raw above 7Fh), are no keys.
+    {"\033[<0;12;5Ma", {0x1E61}}, {"\033[M !!a", {0x1E61}}, {"\033[M#\xff\xa0" "b", {0x3062}},
     // CSI sequences of any length are dropped whole; one broken off gives back the byte that
     // broke it, and CAN cancels it.
     {"\033[" + std::string(3000, '1') + "~k", {0x256B}}, {"\033[" + repeat("1;", 2000) + "mk", {0x256B}},

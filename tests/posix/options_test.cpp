@@ -76,7 +76,7 @@ TEST(Wiring, TargetsAreParsed) {
 
 struct BadCase {
     std::vector<const char*> args;
-    const char* config;
+    std::string_view config;
     const char* message;
 };
 
@@ -126,11 +126,14 @@ TEST(Wiring, EachFaultGetsOneLineThatNamesIt) {
         {{}, "lpt1 none", "keystrike.conf:1: not a 'name = value' line"},
         {{}, "key1 = 00112233", "keystrike.conf:1: key1 must be 16 hexadecimal digits"},
         {{}, "key2 = 001122334455667788", "keystrike.conf:1: key2 must be 20 hexadecimal digits"},
+        {{}, std::string_view("lpt1 = file:x\0y.prn", 20), "keystrike.conf:1: lpt1 holds a NUL byte"},
+        {{}, std::string_view("paper-size = a4\0x", 17), "keystrike.conf:1: paper-size holds a NUL byte"},
+        {{}, std::string_view("key1 = 00112233\0", 16), "keystrike.conf:1: key1 holds a NUL byte"},
     };
     // clang-format on
     for (const BadCase& c : cases) {
         std::string error;
-        EXPECT_FALSE(wire(c.args, c.config, error)) << c.message;
+        EXPECT_FALSE(wire(c.args, std::string(c.config), error)) << c.message;
         EXPECT_EQ(error, c.message);
     }
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "posix/tmux_session.h"
+#include "support/scenario.h"
 #include "support/settings_file.h"
 
 namespace ks::posix::test {
@@ -97,6 +98,31 @@ TEST(PortTrouble, ASavedLptPortThatIsNotWiredSaysSoAfterTheBusyPrompt) {
     EXPECT_EQ(t.wait_exit(), 0);
     EXPECT_EQ(t.pane("#{alternate_on}"), "0");
     EXPECT_EQ(t.work().read(".stderr"), not_wired_note("LPT2:", "lpt2", t));
+}
+
+// The way out from that busy prompt: Setup there chooses LPT1: (the file lpt1.prn), where the
+// run goes on, and the settings file keeps it.
+TEST(PortTrouble, SetupAtTheBusyPromptOfAnUnwiredPortMovesTheRunOn) {
+    TmuxSession::Options options;
+    options.files = {{std::string(ks::test::SettingsName), saved_port(Lpt2)}};
+    TmuxSession t(options);
+    ASSERT_TRUE(t.started());
+    ASSERT_TRUE(t.wait_for_text("*PRINTER BUSY*", BusyPatience)) << t.screen();
+    t.keys({"S-F1"});
+    for (const char* answer : {"1", "1"}) {  // Dos Text Printer, LPT1:
+        t.type(answer);
+        t.keys({"Enter"});
+    }
+    ASSERT_TRUE(t.wait_for_text("LPT1:")) << t.screen();
+    t.type("ok");
+    t.keys({"Enter"});
+    ASSERT_TRUE(t.wait_for([](const std::string& s) { return s.rfind("ok", 0) == 0; })) << t.screen();
+    t.keys({"F7"});
+    EXPECT_EQ(t.wait_exit(), 0);
+    EXPECT_EQ(ks::test::show(t.work().read("lpt1.prn")), ks::test::show("\r  \rok\r\n\r"));
+    EXPECT_EQ(ks::test::show(t.work().read(std::string(ks::test::SettingsName))),
+              ks::test::show(ks::test::settings_bytes(0, 2, 0, 0)));
+    EXPECT_EQ(t.work().read(".stderr"), "");
 }
 
 TEST(PortTrouble, ARunLeftAtTheBusyPromptNamesThePortAndTarget) {

@@ -135,27 +135,14 @@ TEST_F(MachineWithoutTerminal, EnhancedKeyboardProbeFindsTheStoredKey) {
     EXPECT_EQ(machine_->keyboard_read(KeyboardFunctions::Standard), 0x4B00);
 }
 
-// The busy prompt answers only keys pressed after it is shown: the first key service after the
-// program gave up on a byte (its count past 5000) drops what was typed before.
-TEST_F(MachineWithoutTerminal, KeysTypedBeforeTheBusyPromptAreDropped) {
-    const auto key_waits = [&] { return machine_->keyboard_check(KeyboardFunctions::Enhanced).available; };
+// A give-up drops no typed key: the program's busy prompt takes the keys typed before it was
+// shown and keeps them for after it.
+TEST_F(MachineWithoutTerminal, KeysTypedBeforeTheBusyPromptStayInTheBuffer) {
     machine_->keyboard_store(0x1C0D);                             // Enter, typed while the printer refused
     for (int i = 0; i < 4; ++i) machine_->printer_print(1, 'x');  // LPT2: the program gives up
-    EXPECT_FALSE(key_waits());
-    // Typed after the prompt is shown: kept, however often the keyboard is asked.
-    machine_->keyboard_store(0x1C0D);
-    EXPECT_TRUE(key_waits());
+    EXPECT_TRUE(machine_->last_port_gave_up());
+    EXPECT_TRUE(machine_->keyboard_check(KeyboardFunctions::Enhanced).available);
     EXPECT_EQ(machine_->keyboard_read(KeyboardFunctions::Enhanced), 0x1C0D);
-
-    // A byte taken starts the count again; a serial probe that fails is no give-up.
-    machine_->keyboard_store(0x1C0D);
-    for (int i = 0; i < 2; ++i) machine_->serial_send(1, 'x');  // COM2: nothing answers
-    machine_->serial_send(0, 'x');                              // COM1 takes it
-    for (int i = 0; i < 2; ++i) machine_->serial_send(1, 'x');
-    EXPECT_TRUE(key_waits());
-    machine_->serial_init(1, 0xE3);
-    machine_->serial_send(1, 0);
-    EXPECT_TRUE(key_waits());
 }
 
 // A completed setup writes the settings file once: the ports hear of it once, when the file
@@ -195,19 +182,22 @@ TEST(PosixMachineSettings, EachWriteOfTheSettingsIsToldOnceWhenItIsOnDisk) {
 TEST(GiveUpWatch, CountsAsTheProgramCountsItsPolls) {
     GiveUpWatch watch;
     for (int i = 0; i < 5000; ++i) watch.not_ready(1);
-    EXPECT_FALSE(watch.prompt_shown());
+    EXPECT_FALSE(watch.not_ready(1));  // 5001: the program tries once more
     EXPECT_FALSE(watch.gave_up());
-    watch.not_ready(1);
-    EXPECT_TRUE(watch.prompt_shown());
-    EXPECT_FALSE(watch.prompt_shown());  // once for each give-up
-    EXPECT_TRUE(watch.gave_up());        // until the port takes a byte
+    EXPECT_TRUE(watch.not_ready(1));  // the 5002nd busy poll: given up
+    EXPECT_TRUE(watch.gave_up());
+    EXPECT_FALSE(watch.not_ready(1));  // the count starts afresh after the prompt
+    EXPECT_TRUE(watch.gave_up());      // until the port takes a byte
     EXPECT_EQ(watch.last_port(), 1);
     watch.failed(4);
     watch.failed(4);
     watch.taken(4);
     EXPECT_FALSE(watch.gave_up());
-    watch.failed(4);
-    EXPECT_FALSE(watch.prompt_shown());
+    EXPECT_FALSE(watch.failed(4));
+    EXPECT_FALSE(watch.failed(4));
+    EXPECT_FALSE(watch.failed(4));
+    EXPECT_TRUE(watch.failed(4));  // the first failure past 5000
+    EXPECT_TRUE(watch.gave_up());
     EXPECT_EQ(watch.last_port(), 4);
 }
 

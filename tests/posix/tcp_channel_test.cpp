@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -132,6 +133,38 @@ TEST_F(NetworkPrinter, APrinterThatClosesGetsANewConnectionOnTheNextByte) {
     EXPECT_EQ(channel.printer_print('b') & printer_status::TimeOut, 0);
     accept_one();
     EXPECT_EQ(receive(1), "b");
+}
+
+// A printer that closes with bytes unread resets the connection: they may be lost. Every
+// attempt then fails until the program has given up on the byte (the busy prompt); the bytes
+// of the line sent on that connection (from its last line feed on) are counted; the next
+// attempt goes over a new connection.
+TEST_F(NetworkPrinter, APrinterThatResetsWithBytesUnreadFailsUntilTheProgramGivesUp) {
+    TcpChannel channel(loopback(port_));
+    for (char c : std::string("ab\ncd")) {
+        ASSERT_TRUE(wait_ready(channel));
+        ASSERT_EQ(channel.printer_print(static_cast<uint8_t>(c)) & printer_status::TimeOut, 0);
+    }
+    accept_one();
+    int waiting = 0;
+    ASSERT_TRUE(ks::test::poll_until([&] { return ioctl(connection_, FIONREAD, &waiting) == 0 && waiting == 5; }));
+    ::close(connection_);  // the five bytes unread
+    connection_ = -1;
+    ASSERT_TRUE(ks::test::poll_until([&] {
+        channel.printer_status();
+        return channel.bytes_maybe_lost() > 0;
+    }));
+    EXPECT_EQ(channel.bytes_maybe_lost(), 3u);  // the line feed, c and d
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        EXPECT_TRUE(printer_ready(channel.printer_status()));
+        EXPECT_NE(channel.printer_print('e') & printer_status::TimeOut, 0);
+    }
+    channel.program_gave_up();
+    ASSERT_TRUE(wait_ready(channel));
+    EXPECT_EQ(channel.printer_print('e') & printer_status::TimeOut, 0);
+    accept_one();
+    EXPECT_EQ(receive(1), "e");
+    EXPECT_EQ(channel.bytes_maybe_lost(), 3u);
 }
 
 TEST_F(NetworkPrinter, APrinterThatIsOffIsNotReadyUntilItComesBack) {

@@ -156,6 +156,27 @@ TEST(SmallTerminal, SaysTheSizeItNeedsAndCarriesOnWhenItGrows) {
     EXPECT_TRUE(t.wait_for([&](const std::string& s) { return s == status_screen; })) << t.screen();
 }
 
+// On a pane too narrow for a line of the message, its lines break between words.
+TEST(SmallTerminal, TheMessageWrapsBetweenWordsOnANarrowPane) {
+    TmuxSession::Options options;
+    options.columns = 23;
+    options.rows = 20;
+    TmuxSession t(options);
+    ASSERT_TRUE(t.started());
+    ASSERT_TRUE(t.wait_for_text("Ctrl+C ends Keystrike.")) << t.screen();
+    const std::string message =
+        "Keystrike needs a terminal of 80 columns by 24 rows. This one has 23 columns by 20 rows. Please make it "
+        "larger: keys typed meanwhile wait until then. Ctrl+C ends Keystrike.";
+    std::string joined;
+    for (int r = 0; r < 20; ++r) {
+        const std::string row = t.row(r);
+        if (row.empty()) continue;
+        EXPECT_NE(row.front(), ' ') << r;
+        joined += (joined.empty() ? "" : " ") + row;
+    }
+    EXPECT_EQ(joined, message) << t.screen();
+}
+
 // Keys typed behind the message do nothing until the terminal is big enough, and none is lost;
 // then they act in the order typed.
 TEST(SmallTerminal, KeysTypedBehindTheMessageWaitForTheScreen) {

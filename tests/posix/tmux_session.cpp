@@ -44,7 +44,8 @@ TmuxSession::TmuxSession(Options options) {
     std::string command = "trap : INT; cd " +
                           shell_quote(options.directory.empty() ? work_.path() : options.directory) +
                           (options.directory_deleted ? " && mkdir gone && cd gone && rmdir ../gone" : "") +
-                          " && env -u TMUX" + term + " LANG=C.UTF-8 LC_ALL=C.UTF-8 HOME=" + shell_quote(home_.path()) +
+                          (options.stty.empty() ? "" : " && stty " + options.stty) + " && env -u TMUX" + term +
+                          " LANG=C.UTF-8 LC_ALL=C.UTF-8 HOME=" + shell_quote(home_.path()) +
                           " XDG_CONFIG_HOME=" + shell_quote(home_.path() + "/config") + " ";
     for (const auto& [name, value] : options.env) command += name + "=" + shell_quote(value) + " ";
     command += shell_quote(options.program.empty() ? keystrike_path() : binary_path(options.program));

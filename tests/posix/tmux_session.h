@@ -26,6 +26,7 @@ public:
         std::function<void(const TempDir& work)> prepare;  // then called, before it starts
         std::vector<std::pair<std::string, std::string>> env;  // more of keystrike's environment
         std::string directory;                                 // keystrike starts here instead of in work()
+        std::string stty;  // stty arguments for the pane's terminal before keystrike starts ("erase ^H")
     };
 
     explicit TmuxSession(Options options);

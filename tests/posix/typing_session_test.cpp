@@ -53,6 +53,7 @@ struct Session {
     Step exit_key;
     const char* expected_printed;  // the exact bytes, where the case states them; else nullptr
     bool settings_written = false;
+    const char* stty = nullptr;  // the terminal's settings (stty arguments), where the case sets them
 };
 
 std::string sim_screen(const Scenario& s) {
@@ -154,6 +155,12 @@ const Session Sessions[] = {
       key("Enter", 0x1C0D), text("ab"), key("Left", 0x4BE0), key("Enter", 0x1C0D)},
      key("F7", 0x4100),
      nullptr, true},
+    // A terminal whose Backspace sends 08h, as stty erase ^H tells: 08h is Backspace and 7Fh
+    // Ctrl+Backspace (which the typing screen does not bind).
+    {"BackspaceSendsCtrlH",
+     {text("abcX"), bytes("\x08", 0x0E08, 0), text("d"), bytes("\x7f", 0x0E7F, Ctrl), key("Enter", 0x1C0D)},
+     key("F7", 0x4100),
+     "\r     \rabcd\r\n\r", false, "erase ^H"},
 };
 // clang-format on
 
@@ -187,6 +194,7 @@ TEST_P(TerminalSession, SameScreenAndPrinterBytesAsThePc) {
 
     TmuxSession::Options options;
     options.term = GetParam().term;
+    if (session.stty != nullptr) options.stty = session.stty;
     TmuxSession t(options);
     ASSERT_TRUE(t.started());
     // Each step is typed once the terminal shows what the PC shows after the one before (and

@@ -25,6 +25,10 @@ Scenario& Scenario::then(std::function<void(SimMachine&)> action) {
     return *this;
 }
 
+Scenario& Scenario::pause() {
+    return then([](SimMachine&) {});
+}
+
 SimEnd Scenario::run() {
     return sim.run([](Machine& machine) { keystrike_main(machine); });
 }

@@ -20,6 +20,10 @@ public:
     Scenario& type(std::string_view text);  // printable ASCII, with the keys that type it
     Scenario& press(uint16_t key_word, uint8_t shift = shift_flags::NumLock);
     Scenario& then(std::function<void(SimMachine&)> action);
+    // The typist waits until the program has asked for a key and found none: the keys after
+    // it are pressed at whatever the program shows then (the busy prompt, say), not typed
+    // ahead of it.
+    Scenario& pause();
 
     // Runs the program from start-up until it ends or waits for a key the script lacks.
     SimEnd run();

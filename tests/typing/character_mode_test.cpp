@@ -101,15 +101,23 @@ TEST_F(CharacterMode, MoveGivesTheLastLineAsATemplate) {
     EXPECT_EQ(s.text(0), "abc");
 }
 
-TEST_F(CharacterMode, AFullLineRefusesEvenAnOvertypedCharacter) {
+// Typing over a character does not make the line longer, so a full line can still be typed
+// over; only a character added at its end is refused.
+TEST_F(CharacterMode, AFullLineCanBeTypedOverButNotExtended) {
     s.type(std::string(198, 'a'));
+    s.then([](SimMachine& m) { m.printers[0].received.clear(); });
+    s.type("y");
+    s.then([](SimMachine& m) {
+        EXPECT_EQ(m.bells(), 1u);
+        EXPECT_TRUE(m.printers[0].received.empty());
+    });
     s.press(bios::Home).press(bios::Home).press(bios::Left);
     s.then([](SimMachine& m) { m.printers[0].received.clear(); });
     s.type("x");
     s.run();
-    EXPECT_EQ(s.printed(0), "");
+    EXPECT_EQ(s.printed(0), "x \b");
     EXPECT_EQ(s.sim.bells(), 1u);
-    EXPECT_EQ(s.text(1).substr(0, 3), "aaa");
+    EXPECT_EQ(s.text(1).substr(0, 3), "xaa");
 }
 
 TEST_F(CharacterMode, FormatSendsTheCommandAtOnce) {

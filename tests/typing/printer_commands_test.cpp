@@ -34,9 +34,12 @@ TEST(CommandText, Syntax) {
         {"<00000000027>", "\x1B"},  // leading zeros do not make a value greater
         {"<27x5", "\x1B" "5"},      // whatever follows the digits is skipped
         {"<E>", "<>"},              // '<' without a digit skips the character after it
-        {"\x01\xC0\x26\x01\xC0", "\x01\xC0\x26\x01\xC0"},  // control bytes, an extended character
-        {std::string("a\xC0\x00\x05\xC0" "b", 6), std::string("a\xC0\x00\x05\xC0" "b", 6)},  // character 5,0
-        {std::string("<\xC0\x00\x04\xC0", 5), std::string("<\x00\x04\xC0", 4)},
+        // A composed character is its code-page byte: 1,26h is 80h; 5,0 (numbered 0) is 03h.
+        {"\x01\xC0\x26\x01\xC0", "\x01\x80"},
+        {std::string("a\xC0\x00\x05\xC0" "b", 6), "a\x03" "b"},
+        {"\xC0\x01\x0C\xC0", ""},                           // a character without a byte sends nothing
+        {std::string("<\xC0\x00\x04\xC0" "x", 6), "<x"},     // '<' skips a composed character whole
+        {std::string("<27\xC0\x00\x04\xC0" "x", 8), "\x1B" "x"},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -125,7 +128,24 @@ TEST(PrinterCommands, ACommandIsAStarInTheLineAndGoesOutAtItsPlace) {
                                   "a\x1B"
                                   "Eb" +
                                   "\r\n\r");
-    EXPECT_EQ(s.text(0), "a*b");
+    EXPECT_EQ(s.text(0), "ab");  // on row 0 as on paper: the command takes no column
+}
+
+// Row 0 lines up with the paper: the previous line's commands take no column there, and a
+// scrolled window shows the previous line from the paper column of its first item.
+TEST(PrinterCommands, RowZeroShowsThePreviousLineAsOnPaper) {
+    Scenario s;
+    format(s, "<27>");
+    s.type(run_of(40));
+    format(s, "<28>");
+    s.type(run_of(60, 40)).press(bios::Enter);
+    s.then([](SimMachine& m) { EXPECT_EQ(trim_right(m.row_text(0)), run_of(79)); });
+    format(s, "<1>");
+    s.type(run_of(78));  // the command and 78 characters: the window scrolls by 10 items
+    s.run();
+    EXPECT_EQ(s.text(1).substr(0, 2), "jk");
+    // The window starts after the command and 9 characters: paper column 10.
+    EXPECT_EQ(s.text(0), run_of(79, 9));
 }
 
 TEST(PrinterCommands, ACommandWithoutBytesShowsAndSendsNothing) {
@@ -146,9 +166,8 @@ TEST(PrinterCommands, AnExtendedCharacterNumberedZeroDoesNotCutTheCommand) {
     s.press(bios::Format).type("a").press(bios::alt_keypad(3), 0).type("b").press(bios::Enter);
     s.press(bios::Enter);
     s.run();
-    EXPECT_EQ(show(after_start(s)), show(std::string("\ra\xC0\x00\x05\xC0"
-                                                     "b\r\n\r",
-                                                     10)));
+    EXPECT_EQ(show(after_start(s)), show("\ra\x03"
+                                         "b\r\n\r"));
 }
 
 TEST(PrinterCommands, NoCommandWithoutATypedText) {
@@ -180,7 +199,7 @@ TEST(PrinterCommands, ThePoolHoldsOneHundredAndEightyTwoBytes) {
     format(s, std::string(21, 'C'));
     s.press(bios::Enter);
     s.run();
-    EXPECT_EQ(s.text(0), "***");
+    EXPECT_EQ(s.text(0), "");  // commands only: nothing on paper to line up with
     EXPECT_EQ(after_start(s), "\r" + std::string(79, 'A') + std::string(79, 'B') + std::string(21, 'C') + "\r\n\r");
 }
 
@@ -209,7 +228,6 @@ TEST(PrinterCommands, DeletingTheFirstOfThreeKeepsTheOthersAndFreesItsRoom) {
     format(s, std::string(79, 'D'));  // fits only in the room the first one left
     s.press(bios::Enter);
     s.run();
-    EXPECT_EQ(s.text(0), "***");
     EXPECT_EQ(after_start(s), "\r" + std::string(50, 'B') + std::string(79, 'D') + std::string(50, 'C') + "\r\n\r");
     EXPECT_EQ(s.sim.bells(), 0u);
 }
@@ -274,15 +292,30 @@ TEST(PrinterCommands, MoveBringsBackTheCommandsWithTheirSlots) {
               "\r\x01\x03\x04\r\n\r");
 }
 
-TEST(PrinterCommands, ACommandOnAFullLineIsRefused) {
+// A full line has no room for a marker: Format beeps at once, without asking for a command
+// that it would throw away.
+TEST(PrinterCommands, ACommandOnAFullLineIsRefusedBeforeThePrompt) {
     Scenario s;
     s.type(run_of(196));
     format(s, "<1>");  // 196 bytes: the command makes 199
-    format(s, "<2>");  // 199 bytes: refused with a beep
+    s.press(bios::Format);
+    s.then([](SimMachine& m) {
+        EXPECT_EQ(m.bells(), 1u);
+        EXPECT_EQ(m.row_text(3), std::string(80, ' '));
+        EXPECT_EQ(m.cursor().row, 1);
+    });
     s.press(bios::Enter);
     s.run();
-    EXPECT_EQ(s.sim.bells(), 1u);
     EXPECT_EQ(after_start(s), std::string(196, ' ') + "\r" + run_of(196) + "\x01\r\n\r");
+}
+
+// A composed character typed into a command is sent as its code-page byte: é is 82h.
+TEST(PrinterCommands, AComposedCharacterIsSentAsItsByte) {
+    Scenario s;
+    s.press(bios::Format).press(bios::Compose).type("e'").press(bios::Enter);
+    s.press(bios::Enter);
+    s.run();
+    EXPECT_EQ(show(after_start(s)), show("\r\x82\r\n\r"));
 }
 
 TEST(PrinterCommands, ALongDisplayStopsAtTheEndOfRowFour) {

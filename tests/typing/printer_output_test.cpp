@@ -210,11 +210,13 @@ TEST_F(PrinterOutputTest, ExitOrCancelAtTheBusyPromptEndsTheRunWithNoFurtherByte
     }
 }
 
+// Setup among them: without a typing engine to run the dialog it is one more key.
 TEST_F(PrinterOutputTest, OtherKeysAtTheBusyPromptAreDroppedSilently) {
     using namespace test::bios;
     printer_busy();
     const uint16_t others[] = {test::key_word_for('x'), Space, Esc,   F2, Backspace, Up, CtrlEnter,
                                test::bios::Setup,       Move,  Format};
+    sim.then([&](SimMachine& m) { expect_busy_prompt(m); });  // the keys after it are pressed at the prompt
     for (uint16_t word : others) sim.type_key(word);
     sim.then([&](SimMachine& m) {
         expect_busy_prompt(m);

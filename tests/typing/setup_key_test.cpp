@@ -1,5 +1,5 @@
 // The Setup key with a stand-in for the dialog: the dialog runs from inside the loop, the
-// mode is taken from the settings again, and the line carries on as it was.
+// mode is taken from the settings again, and a change of mode finishes the line first.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -49,31 +49,44 @@ TEST(SetupKey, CharacterModeFollowsBitZeroOfTheMode) {
     }
 }
 
-TEST(SetupKey, AMarkerBrokenInCharacterModeIsPlainBytesInLineMode) {
+// A change of mode finishes the line before it applies: printed as Enter prints it, and the
+// run goes on with an empty line in the new mode.
+TEST(SetupKey, AChangeOfModeFinishesTheLineFirst) {
     TypingRun t{StandardPrinter, ModeLine};
-    t.setup.choose = [](CurrentSettings& s) { s.mode = s.mode == ModeLine ? ModeCharacter : ModeLine; };
-    t.type("a").press(bios::Format).type("<1>").press(bios::Enter).type("b");
+    t.setup.choose = [](CurrentSettings& s) { s.mode = ModeCharacter; };
+    t.type("ab");
+    t.then([](SimMachine& m) { m.printers[0].received.clear(); });
     t.press(bios::Setup);
-    t.press(bios::Home).press(bios::Home).press(bios::Left).press(bios::Right).type("x");  // over the first 255
-    t.press(bios::Setup);
-    t.then([](SimMachine& m) {
-        // 'a', 'x', the slot byte 0, a lone 255 and 'b': five characters, no command.
-        EXPECT_EQ(m.row_text(1).substr(0, 6), std::string("ax\x00\xFF"
-                                                          "b ",
-                                                          6));
-        EXPECT_EQ(m.cursor().column, 2);
-        EXPECT_EQ(m.row_text(3), std::string(80, ' '));
-        m.printers[0].received.clear();
+    t.then([&](SimMachine& m) {
+        EXPECT_EQ(t.state.typing_state, TypingCharacter);
+        EXPECT_EQ(printed(m), "\rab\r\n\r");
+        EXPECT_EQ(m.row_text(0).substr(0, 3), "ab ");
+        EXPECT_EQ(m.row_text(1).substr(0, 1), " ");
+        EXPECT_EQ(m.row_text(23).substr(69, 6), "Pos 1 ");
     });
-    t.press(bios::End).press(bios::Backspace).press(bios::Backspace).press(bios::Enter);
     t.run();
-    // End passes three characters, Backspace takes two back; Enter prints what is left.
-    EXPECT_EQ(printed(t.sim), std::string("  \b  \b  \b"
-                                          "\b\b"
-                                          "\r"
-                                          "ax\x00"
-                                          "\r\n\r",
-                                          18));
+}
+
+// When the old printer takes no bytes, the line is finished after the change, on the new
+// printer from a carriage return; a line typed in character mode is on the old paper already,
+// so the new printer gets only the carriage return.
+TEST(SetupKey, ALineFinishedOnTheNewPrinter) {
+    for (const uint8_t mode : {ModeLine, ModeCharacter}) {
+        SCOPED_TRACE(int(mode));
+        TypingRun t{StandardPrinter, mode};
+        t.type("ab");
+        t.then([&](SimMachine&) {
+            t.state.current_settings.port = 1;  // LPT2:
+            t.engine.finish_line(true);
+        });
+        t.press(bios::Move).press(bios::Enter);
+        t.run();
+        const std::string lpt2{t.sim.printers[1].received.begin(), t.sim.printers[1].received.end()};
+        const std::string line = mode == ModeLine ? "\rab\r\n\r" : "\r";
+        // Move brings the finished line back as the previous line.
+        const std::string again = mode == ModeLine ? "\r\rab\r\n\r" : "\r\r\n\r";
+        EXPECT_EQ(show(lpt2), show(line + again));
+    }
 }
 
 }  // namespace

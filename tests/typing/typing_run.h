@@ -24,7 +24,8 @@
 
 namespace ks::test {
 
-// Clears the screen, as the dialog does, and changes the settings.
+// Clears the screen, as the dialog does, and changes the settings, telling the typing engine
+// first as a completed dialog does.
 class StandInSetup final : public SetupDialog {
 public:
     StandInSetup(Screen& screen, CurrentSettings& settings) : screen_(screen), settings_(settings) {}
@@ -32,10 +33,13 @@ public:
     std::function<void(CurrentSettings&)> choose = [](CurrentSettings&) {};
     unsigned runs = 0;
 
-    void run_setup_dialog() override {
+    void run_setup_dialog(SettingsChange* change) override {
         ++runs;
         screen_.draw_byte(script::ClearScreen);
-        choose(settings_);
+        CurrentSettings next = settings_;
+        choose(next);
+        if (change != nullptr) change->before_settings_change(next);
+        settings_ = next;
     }
 
 private:

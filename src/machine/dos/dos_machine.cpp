@@ -277,6 +277,30 @@ uint8_t DosMachine::printer_status(uint8_t printer) {
 
 // ---- Serial BIOS (INT 14h) ----
 
+namespace {
+
+constexpr uint16_t BiosDataSegment = 0x0040;
+
+uint16_t bios_data_word(uint16_t offset) {
+    uint16_t value;
+    asm volatile(
+        "pushw %%es\n\t"
+        "movw %w1, %%es\n\t"
+        "movw %%es:(%k2), %w0\n\t"
+        "popw %%es"
+        : "=r"(value)
+        : "r"(BiosDataSegment), "r"(uint32_t{offset})
+        : "memory");
+    return value;
+}
+
+// The BIOS data area holds the I/O address of each COM port it found at start-up, COM1: at
+// 0040:0000. For a port without one the BIOS answers with the registers it was given, which
+// reads as "data ready" and no error for ever: such a port's status and receive time out.
+bool serial_port_present(uint8_t port) { return port < 4 && bios_data_word(static_cast<uint16_t>(port * 2)) != 0; }
+
+}  // namespace
+
 SerialStatus DosMachine::serial_init(uint8_t port, uint8_t parameters) {
     Registers r = registers();
     r.eax = ah_al(0x00, parameters);
@@ -293,6 +317,7 @@ uint8_t DosMachine::serial_send(uint8_t port, uint8_t byte) {
 }
 
 SerialReceive DosMachine::serial_receive(uint8_t port) {
+    if (!serial_port_present(port)) return {serial_line::TimeOut, 0};
     Registers r = registers();
     r.eax = ah(0x02);
     r.edx = port;
@@ -301,6 +326,7 @@ SerialReceive DosMachine::serial_receive(uint8_t port) {
 }
 
 SerialStatus DosMachine::serial_status(uint8_t port) {
+    if (!serial_port_present(port)) return {serial_line::TimeOut, 0};
     Registers r = registers();
     r.eax = ah(0x03);
     r.edx = port;

@@ -65,6 +65,12 @@ std::optional<ConfigFile> parse_config(std::string_view text, const std::string&
         }
         const std::string_view key = trim(line.substr(0, equals));
         const std::string_view value = trim(line.substr(equals + 1));
+        // A NUL would cut a path or a name short where the value is used: refused, as the
+        // hexadecimal digits of a key refuse it.
+        if (value.find('\0') != std::string_view::npos) {
+            error = where + ": " + printable(key) + " holds a NUL byte";
+            return std::nullopt;
+        }
         bool known = false;
         for (int p = 0; p < PortCount; ++p) {
             if (key != PortNames[p]) continue;

@@ -163,5 +163,8 @@ int main(int argc, char** argv) {
         if (status == ks::error_code::PortInit) say(port_note(*wiring, *port, PortTrouble::FailedToOpen, config_file));
         else if (machine.last_port_gave_up()) say(port_note(*wiring, *port, PortTrouble::GaveUp, config_file));
     }
+    for (uint8_t p = 0; p < PortCount; ++p) {
+        if (const uint32_t lost = machine.bytes_maybe_lost(p)) say(lost_bytes_note(*wiring, p, lost));
+    }
     return status;
 }

@@ -37,4 +37,10 @@ std::string port_note(const Wiring& wiring, uint8_t port, PortTrouble trouble, c
     return "the run ended at the busy prompt: " + name + " (" + target.text + ") did not take the byte";
 }
 
+std::string lost_bytes_note(const Wiring& wiring, uint8_t port, uint32_t bytes) {
+    return display_name(port) + " (" + wiring.ports[port & 7].text +
+           ") closed the connection with bytes in flight: up to " + std::to_string(bytes) +
+           (bytes == 1 ? " byte" : " bytes") + " may not have been printed";
+}
+
 }  // namespace ks::posix

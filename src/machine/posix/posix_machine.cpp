@@ -170,23 +170,11 @@ bool PosixMachine::show_port_status() {
     return busy || !title.empty();
 }
 
-void PosixMachine::drop_keys_typed_before_prompt() {
-    if (!give_up_.prompt_shown()) return;
-    keys_.clear();
-    while (auto input = decoder_.next()) {
-        if (input->kind == DecodedInput::Kind::Resize) {
-            screen_.resized();
-            screen_.flush();
-        }
-    }
-}
-
 // A key that is waiting answers at once, without drawing the screen, so that a printer byte
 // the key causes leaves before its echo. The first empty checks in a row answer at once too
 // (only the first of them looks at the terminal: the next follow it within microseconds);
 // after them the program is idle, and the check sleeps until something arrives.
 KeyCheck PosixMachine::keyboard_check(KeyboardFunctions set) {
-    drop_keys_typed_before_prompt();
     check_signal();
     if (keys_.empty() && empty_checks_ == 0) take_input();
     if (!front_key(set)) {
@@ -205,7 +193,6 @@ KeyCheck PosixMachine::keyboard_check(KeyboardFunctions set) {
 }
 
 uint16_t PosixMachine::keyboard_read(KeyboardFunctions set) {
-    drop_keys_typed_before_prompt();
     empty_checks_ = 0;
     for (;;) {
         check_signal();
@@ -269,14 +256,14 @@ uint8_t PosixMachine::printer_status(uint8_t printer) {
         channel.wait_for_change(PortWaitNs);
         status = channel.printer_status();
     }
-    if (!printer_ready(status)) give_up_.not_ready(printer & 3);
+    if (!printer_ready(status) && give_up_.not_ready(printer & 3)) channel.program_gave_up();
     return status;
 }
 
 uint8_t PosixMachine::printer_print(uint8_t printer, uint8_t byte) {
     const uint8_t status = parallel(printer).printer_print(byte);
-    if (status & printer_status::TimeOut) give_up_.failed(printer & 3);
-    else give_up_.taken(printer & 3);
+    if ((status & printer_status::TimeOut) == 0) give_up_.taken(printer & 3);
+    else if (give_up_.failed(printer & 3)) parallel(printer).program_gave_up();
     return status;
 }
 
@@ -288,8 +275,8 @@ SerialStatus PosixMachine::serial_init(uint8_t port, uint8_t parameters) {
 
 uint8_t PosixMachine::serial_send(uint8_t port, uint8_t byte) {
     const uint8_t line = serial(port).serial_send(byte);
-    if (line & serial_line::TimeOut) give_up_.failed(static_cast<uint8_t>(4 + (port & 3)));
-    else give_up_.taken(static_cast<uint8_t>(4 + (port & 3)));
+    if ((line & serial_line::TimeOut) == 0) give_up_.taken(static_cast<uint8_t>(4 + (port & 3)));
+    else if (give_up_.failed(static_cast<uint8_t>(4 + (port & 3)))) serial(port).program_gave_up();
     return line;
 }
 
@@ -316,7 +303,7 @@ SerialStatus PosixMachine::serial_status(uint8_t port) {
         before_wait();
         const int64_t start = monotonic_ns();
         channel.wait_for_change(PortWaitNs);
-        give_up_.not_ready(static_cast<uint8_t>(4 + (port & 3)));
+        if (give_up_.not_ready(static_cast<uint8_t>(4 + (port & 3)))) channel.program_gave_up();
         if (monotonic_ns() - start < PortWaitNs || (last.line & serial_line::DataReady) != 0) {
             last = channel.serial_status();
         }
@@ -331,7 +318,10 @@ SerialStatus PosixMachine::serial_status(uint8_t port) {
         else channel.wait_for_change(PortWaitNs);
         status = channel.serial_status();
     }
-    if (paused_by_xoff_[port & 3] || !serial_ready(status)) give_up_.not_ready(static_cast<uint8_t>(4 + (port & 3)));
+    if ((paused_by_xoff_[port & 3] || !serial_ready(status)) &&
+        give_up_.not_ready(static_cast<uint8_t>(4 + (port & 3)))) {
+        channel.program_gave_up();
+    }
     last = status;
     return status;
 }

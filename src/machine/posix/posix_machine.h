@@ -36,6 +36,10 @@ public:
     // Whether the last port was left holding a byte it did not take, after the program had
     // given up on it (the busy prompt): counted as the program's port layer counts.
     bool last_port_gave_up() const { return give_up_.gave_up(); }
+    // The bytes a port's printer may not have printed, lost with a connection it dropped.
+    uint32_t bytes_maybe_lost(uint8_t port) const {
+        return channels_[port & 7] ? channels_[port & 7]->bytes_maybe_lost() : 0;
+    }
 
     // Empty key checks in a row that answer at once (the program's keyboard probe asks three
     // times at start-up); each further one sleeps until a key, a signal or IdleWaitNs.
@@ -124,8 +128,6 @@ private:
     // or may soon.
     bool show_port_status();
     std::optional<QueuedKey> front_key(KeyboardFunctions set);
-    // At the busy prompt: every key typed before it was shown is dropped.
-    void drop_keys_typed_before_prompt();
     // Ends every channel before the program ends by a signal, so that each finishes its work
     // (paper is drawn).
     void close_ports() {

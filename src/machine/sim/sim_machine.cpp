@@ -181,12 +181,15 @@ void SimMachine::video_teletype(uint8_t character) {
 
 // ---- Keyboard ----
 
-void SimMachine::run_pending_actions() {
+bool SimMachine::run_pending_actions() {
+    bool ran = false;
     while (!keys.empty() && keys.front().action) {
         auto action = std::move(keys.front().action);
         keys.pop_front();
         action(*this);
+        ran = true;
     }
+    return ran;
 }
 
 std::optional<uint16_t> SimMachine::peek_key(KeyboardFunctions set) {
@@ -213,6 +216,8 @@ uint16_t SimMachine::keyboard_read(KeyboardFunctions set) {
 KeyCheck SimMachine::keyboard_check(KeyboardFunctions set) {
     step();
     if (set == KeyboardFunctions::Enhanced && !enhanced_keyboard) return {};
+    // The keys after an action are typed after it: the check that reaches it finds none yet.
+    if (run_pending_actions()) return {};
     auto word = peek_key(set);
     if (!word) {
         if (++idle_checks_ > IdleChecksBeforeEnd) end_run(SimEnd::WaitingForKey);
@@ -260,6 +265,9 @@ uint8_t SimMachine::printer_print(uint8_t printer, uint8_t byte) {
         --p.timeouts;
         return p.status | printer_status::TimeOut;
     }
+    // A status that says time-out is a printer that did not take the byte, as the BIOS reports
+    // it; the program sends the byte again.
+    if (p.status & printer_status::TimeOut) return p.status;
     p.received.push_back(byte);
     return p.status;
 }

@@ -27,6 +27,8 @@ struct SimCell {
 
 // One step of the keyboard script: a BIOS key word typed with the given shift flags, or an
 // action that runs when the program reaches it (to change a printer's state mid-run, say).
+// The keys after an action are typed after it: the key check that runs it finds no key waiting,
+// so keys scripted after an action that marks the busy prompt are pressed at the prompt.
 struct SimKey {
     uint16_t key_word = 0;
     uint8_t shift = 0;
@@ -148,7 +150,7 @@ public:
 private:
     void step();
     [[noreturn]] void end_run(SimEnd how);
-    void run_pending_actions();
+    bool run_pending_actions();  // true when an action ran
     std::optional<uint16_t> peek_key(KeyboardFunctions set);
 
     std::array<SimCell, Columns * Rows> cells_{};

@@ -52,6 +52,8 @@ SETTINGS_BEFORE = SETTINGS_HEADER + bytes([1, LINE, COM1, 0xA3])
 # 8 bits, XON/XOFF.
 SETUP_ANSWERS = ["5", "1", "5", "8", "3", "1", "2", "1"]
 SETTINGS_AFTER = SETTINGS_HEADER + bytes([4, LINE, COM1, 0xFB])
+# Epson/IBM in line mode on COM1: at 9600 baud, even parity, 1 stop bit, 8 bits, XON/XOFF.
+SETTINGS_ABSENT_COM1 = SETTINGS_AFTER
 
 FIRST_LINE = "Hello DOS"
 SECOND_LINE = "abc"
@@ -176,8 +178,9 @@ def wait_for(what, condition, timeout=WAIT_S):
 
 
 class Session:
-    def __init__(self, work, ks_com, watch_com, settings):
+    def __init__(self, work, ks_com, watch_com, settings, com1_present=True):
         self.work = work
+        self.com1_present = com1_present
         self.drive_c = work / "c"
         self.drive_c.mkdir()
         shutil.copy(ks_com, self.drive_c / "KS.COM")
@@ -222,7 +225,7 @@ pcspeaker=false
 [dos]
 keyboardlayout=none
 [serial]
-serial1=nullmodem server:127.0.0.1 port:{self.printer.port} transparent:1
+serial1={f"nullmodem server:127.0.0.1 port:{self.printer.port} transparent:1" if self.com1_present else "disabled"}
 serial2=disabled
 [autoexec]
 mount c "{self.drive_c}"
@@ -235,6 +238,8 @@ exit
         self.dosbox = subprocess.Popen(["dosbox", "-conf", str(config), "-noconsole"], env=self.env,
                                        stdout=open(self.work / "dosbox.log", "wb"), stderr=subprocess.STDOUT)
         self.processes.append(self.dosbox)
+        if not self.com1_present:
+            return
         wait_for("DOSBox's null modem to connect to the printer",
                  lambda: self.printer.connected.is_set() or self.dosbox.poll() is not None)
         if not self.printer.connected.is_set():
@@ -302,6 +307,15 @@ exit
         self.printer.close()
 
 
+def settings_file(session):
+    """The settings file in the mounted folder, whatever the case DOS gave its name; None when
+    there is none."""
+    for path in session.drive_c.iterdir():
+        if path.name.lower() == SETTINGS_NAME:
+            return path
+    return None
+
+
 def expect_equal(what, actual, expected):
     if actual != expected:
         raise Failure(f"{what}:\n  expected {expected!r}\n  actual   {actual!r}")
@@ -335,8 +349,50 @@ def busy_lpt1_session(session):
     expect_equal("port shown", busy.row(17), "Port                LPT1:")
     session.find_window()
     exit_and_wait(session)
-    expect_equal("settings file written", (session.drive_c / SETTINGS_NAME).exists(), False)
+    expect_equal("settings file written", settings_file(session), None)
     expect_equal("bytes COM1 received", session.printer.bytes(), b"")
+
+
+def setup_at_busy_prompt_session(session):
+    """No settings file and no printer on LPT1:: Setup at the busy prompt reaches COM1: (Dos
+    Text Printer at 9600 baud, no parity, 1 stop bit, 8 bits, XON/XOFF), which is opened and
+    gets the carriage return; a line typed goes there, and the settings file is written."""
+    session.start()
+    expect_title(session)
+    session.wait_for_screen("the busy prompt", lambda s: s.row(23).startswith("*PRINTER BUSY*"))
+    session.find_window()
+    session.keys("shift+F1")
+    session.wait_for_screen("the setup dialog", lambda s: s.row(6) != "Line Keystrike Printing")
+    for answer in ["1", "5", "8", "1", "1", "2", "1"]:
+        session.keys(answer, "Return")
+    after = session.wait_for_screen("COM1: chosen", lambda s: s.row(17) == "Port                COM1:")
+    expect_equal("prompt gone", after.row(23).startswith("*PRINTER BUSY*"), False)
+    session.type("ab")
+    session.keys("Return")
+    session.wait_for_screen("the line printed", lambda s: s.row(0) == "ab" and s.row(1) == "")
+    expected = b"\x00\r  \rab\r\n\r"
+    try:
+        wait_for("the printer's bytes", lambda: len(session.printer.bytes()) >= len(expected), timeout=30)
+    except Failure:
+        pass
+    expect_equal("bytes COM1 received", session.printer.bytes(), expected)
+    exit_and_wait(session)
+    written = settings_file(session)
+    expect_equal("settings file written", written is not None, True)
+    expect_equal("settings file", written.read_bytes(), SETTINGS_HEADER + bytes([0, LINE, COM1, 0xE3]))
+
+
+def absent_com1_session(session):
+    """Epson/IBM on COM1: with XON/XOFF, on a PC without COM1: (its BIOS address is 0). The
+    BIOS answers for such a port with "data ready" for ever; the program must not drain it
+    for ever, but fail on it: the busy prompt comes, and Exit there ends the run."""
+    session.start()
+    expect_title(session)
+    busy = session.wait_for_screen("the busy prompt", lambda s: s.row(23).startswith("*PRINTER BUSY*"))
+    expect_equal("printer shown", busy.row(16), "Selected Printer    Epson/IBM")
+    expect_equal("port shown", busy.row(17), "Port                COM1:")
+    session.find_window()
+    exit_and_wait(session)
 
 
 def setup_session(session):
@@ -399,10 +455,10 @@ def setup_session(session):
             raise Failure(f"only {free} bytes of stack were never used (at least {MIN_FREE_STACK} wanted)")
 
 
-def run_session(name, settings, body, ks_com, watch_com):
+def run_session(name, settings, body, ks_com, watch_com, com1_present=True):
     for attempt in range(1, START_ATTEMPTS + 1):
         with tempfile.TemporaryDirectory(prefix="keystrike-dosbox-") as work:
-            session = Session(pathlib.Path(work), ks_com, watch_com, settings)
+            session = Session(pathlib.Path(work), ks_com, watch_com, settings, com1_present)
             try:
                 body(session)
                 print(f"{name}: passed")
@@ -433,10 +489,12 @@ def main():
     if not ks_com.is_file() or not watch_com.is_file():
         print(f"FAILED: {ks_com} or {watch_com} is missing")
         return 1
-    sessions = [("setup to COM1", SETTINGS_BEFORE, setup_session),
-                ("no settings file, LPT1 busy", None, busy_lpt1_session)]
-    for name, settings, body in sessions:
-        if not run_session(name, settings, body, ks_com, watch_com):
+    sessions = [("setup to COM1", SETTINGS_BEFORE, setup_session, True),
+                ("no settings file, LPT1 busy", None, busy_lpt1_session, True),
+                ("no settings file, Setup at LPT1's busy prompt", None, setup_at_busy_prompt_session, True),
+                ("COM1 absent with XON/XOFF", SETTINGS_ABSENT_COM1, absent_com1_session, False)]
+    for name, settings, body, com1_present in sessions:
+        if not run_session(name, settings, body, ks_com, watch_com, com1_present):
             return 1
     print("KS.COM in DOSBox: the screens, the printer's bytes and the settings file as expected")
     return 0

@@ -31,6 +31,12 @@ public:
     // printer category or moved the port). Nothing by default.
     virtual void settings_saved() {}
 
+    // The program has given up on a byte and shown the busy prompt: a channel that refused
+    // bytes after a fault, so that the user hears of it, may try again. Nothing by default.
+    virtual void program_gave_up() {}
+    // Bytes that went to the printer and may have been lost with a connection it dropped.
+    virtual uint32_t bytes_maybe_lost() const { return 0; }
+
     // What the port waits on, for the terminal's window title ("1 page waiting for Office
     // (stopped: paper jam)"); empty when nothing. busy: work in flight may change it soon.
     // Asked between keys, on the program's thread.

@@ -1,5 +1,6 @@
 #include "machine/posix/ports/tcp_channel.h"
 
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -17,6 +18,8 @@ namespace {
 
 // How long a COM port's initialisation waits for the connection.
 constexpr long ConnectWaitNs = 2'000'000'000;
+
+constexpr uint8_t LineFeed = 0x0A;
 
 short poll_now(int fd, short events) {
     pollfd p{fd, events, 0};
@@ -51,7 +54,7 @@ void TcpChannel::start_connect() {
     setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     setsockopt(fd_, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &unsent, sizeof unsent);
     if (connect(fd_, reinterpret_cast<const sockaddr*>(&a.storage), a.length) == 0) {
-        state_ = State::Connected;
+        connected();
     } else if (errno == EINPROGRESS) {
         state_ = State::Connecting;
         connecting_since_ns_ = now;
@@ -75,12 +78,34 @@ void TcpChannel::finish_connect() {
     int error = 0;
     socklen_t size = sizeof error;
     if (getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0) {
-        state_ = State::Connected;
+        connected();
         failed_ns_ = 0;
         return;
     }
     drop_connection();
     connect_failed(monotonic_ns());
+}
+
+void TcpChannel::connected() {
+    state_ = State::Connected;
+    sent_in_line_ = 0;
+    sent_on_connection_ = 0;
+}
+
+// TCP cannot tell which bytes the printer read: a reset means it threw some away unread, and
+// a close before it acknowledged them all leaves them unread. Either way the bytes of the
+// current line may be gone, and the program must hear of it (the busy prompt) rather than go
+// on over a new connection. A close after everything was acknowledged is the printer's
+// ordinary way of ending a job: the next byte connects again at once.
+void TcpChannel::peer_dropped(bool reset) {
+    int unacknowledged = 0;
+    if (!reset && ioctl(fd_, SIOCOUTQ, &unacknowledged) != 0) unacknowledged = 0;
+    if ((reset || unacknowledged > 0) && sent_on_connection_ > 0) {
+        lost_ = true;
+        bytes_maybe_lost_ += sent_in_line_;
+    }
+    drop_connection();
+    failed_ns_ = 0;
 }
 
 // The printer has closed its end (or reset it). Bytes it sent on a COM port are left for
@@ -90,20 +115,26 @@ bool TcpChannel::peer_closed() {
     int waiting = 0;
     ioctl(fd_, FIONREAD, &waiting);
     if (keep_received_ && waiting > 0) return false;
-    if (events & (POLLERR | POLLHUP | POLLRDHUP)) return true;
+    if (events & (POLLERR | POLLHUP | POLLRDHUP)) {
+        int error = 0;
+        socklen_t size = sizeof error;
+        getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size);
+        peer_dropped(error != 0);
+        return true;
+    }
     if (!keep_received_ && (events & POLLIN)) {
         uint8_t discard[256];
         const ssize_t n = recv(fd_, discard, sizeof discard, MSG_DONTWAIT);
-        return n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+            peer_dropped(n < 0);
+            return true;
+        }
     }
     return false;
 }
 
 bool TcpChannel::ready_to_send() {
-    if (state_ == State::Connected && peer_closed()) {
-        drop_connection();
-        failed_ns_ = 0;  // the printer closed it: connect again at once
-    }
+    if (state_ == State::Connected) peer_closed();
     if (state_ == State::Closed) start_connect();
     if (state_ == State::Connecting) finish_connect();
     if (state_ != State::Connected) return false;
@@ -114,10 +145,15 @@ bool TcpChannel::send_byte(uint8_t byte) {
     if (state_ != State::Connected) return false;
     for (;;) {
         const ssize_t n = send(fd_, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n == 1) return true;
+        if (n == 1) {
+            if (byte == LineFeed) sent_in_line_ = 0;
+            ++sent_in_line_;
+            ++sent_on_connection_;
+            return true;
+        }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) return false;
-        drop_connection();  // EPIPE, ECONNRESET: the next byte connects again
+        peer_dropped(true);  // EPIPE, ECONNRESET
         return false;
     }
 }
@@ -128,18 +164,24 @@ void TcpChannel::drop_connection() {
     state_ = State::Closed;
 }
 
+void TcpChannel::program_gave_up() { lost_ = false; }
+
+// After a lost connection every attempt fails (the status is ready, the byte is not taken), so
+// that the program gives up on the byte at once and shows the busy prompt.
 uint8_t TcpChannel::printer_status() {
     keep_received_ = false;
+    if (lost_) return ReadyPrinterStatus;
     return ready_to_send() ? ReadyPrinterStatus : printer_status::Selected;
 }
 
 uint8_t TcpChannel::printer_print(uint8_t byte) {
-    if (send_byte(byte)) return ReadyPrinterStatus;
+    if (!lost_ && send_byte(byte)) return ReadyPrinterStatus;
     return printer_status::Selected | printer_status::TimeOut;
 }
 
 SerialStatus TcpChannel::serial_init(uint8_t) {
     keep_received_ = true;
+    lost_ = false;
     failed_ns_ = 0;
     const int64_t deadline = monotonic_ns() + ConnectWaitNs;
     while (!ready_to_send() && state_ != State::Connected && monotonic_ns() < deadline) {
@@ -151,6 +193,7 @@ SerialStatus TcpChannel::serial_init(uint8_t) {
 }
 
 uint8_t TcpChannel::serial_send(uint8_t byte) {
+    if (lost_) return serial_line::TimeOut;
     if (state_ != State::Connected) ready_to_send();
     return send_byte(byte) ? IdleSerialStatus.line : serial_line::TimeOut;
 }
@@ -160,13 +203,14 @@ SerialReceive TcpChannel::serial_receive() {
         uint8_t byte = 0;
         const ssize_t n = recv(fd_, &byte, 1, MSG_DONTWAIT);
         if (n == 1) return {IdleSerialStatus.line, byte};
-        if (n == 0) drop_connection();
+        if (n == 0) peer_dropped(false);
     }
     return {serial_line::TimeOut, 0};
 }
 
 SerialStatus TcpChannel::serial_status() {
     keep_received_ = true;
+    if (lost_) return IdleSerialStatus;
     SerialStatus status{0, 0};
     if (ready_to_send()) status.line |= serial_line::HoldingEmpty | serial_line::ShiftEmpty;
     if (state_ == State::Connected) {

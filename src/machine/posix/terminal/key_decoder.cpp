@@ -189,6 +189,22 @@ std::optional<char32_t> KeyDecoder::utf8_character(uint8_t lead) {
 // CAN or SUB (which cancel it). Another control character or Esc ends it too and is read as
 // the key it is, as is anything after a pause: a terminal sends its strings in one piece, so
 // what comes later, or a key pressed after Alt+Shift+P was taken for a DCS, is typing again.
+void KeyDecoder::skip_mouse_report(bool sgr) {
+    for (int i = 0; sgr || i < 3; ++i) {
+        const InputEvent e = read(true);
+        if (e.kind != InputEvent::Kind::Char) {
+            put_back(e);
+            return;
+        }
+        if (!sgr) continue;
+        if (e.value == 'M' || e.value == 'm') return;
+        if (!((e.value >= '0' && e.value <= '9') || e.value == ';' || e.value == ':')) {
+            put_back(e);
+            return;
+        }
+    }
+}
+
 void KeyDecoder::skip_string() {
     for (;;) {
         const InputEvent e = read(true);
@@ -289,6 +305,10 @@ std::optional<DecodedInput> KeyDecoder::decode_csi(bool alt) {
         }
     }
     if (csi.private_marker || intermediate) return std::nullopt;  // reports and mouse input, not keys
+    if (csi.final_byte == 'M' && csi.count == 0) {
+        skip_mouse_report(false);  // an X10 mouse report
+        return std::nullopt;
+    }
     Modifiers mods = modifiers_from_xterm(csi.param(1, 1));
     mods.alt = mods.alt || alt;
     switch (csi.final_byte) {
@@ -330,6 +350,14 @@ std::optional<DecodedInput> KeyDecoder::decode_ss3(bool alt) {
 
 std::optional<DecodedInput> KeyDecoder::curses_key(uint32_t code, bool alt) {
     if (code == static_cast<uint32_t>(KEY_RESIZE)) return DecodedInput{DecodedInput::Kind::Resize, 0, 0};
+    if (code == static_cast<uint32_t>(KEY_MOUSE)) {
+        skip_mouse_report(traits_.mouse_sgr);
+        return std::nullopt;
+    }
+    // ncurses names the kbs byte Backspace, which it is only where the tty agrees.
+    if (code == static_cast<uint32_t>(KEY_BACKSPACE) && traits_.kbs_byte != 0) {
+        return control_char(traits_.kbs_byte, Modifiers{false, alt, false});
+    }
     std::optional<DefinedKey> key = defined_key(static_cast<int>(code));
     if (!key) key = curses_named(code);
     if (!key) return std::nullopt;
@@ -345,9 +373,9 @@ std::optional<DecodedInput> KeyDecoder::control_char(uint8_t c, Modifiers mods) 
     switch (c) {
         case 0x00:
             return character('2', ctrl);  // Ctrl+2, Ctrl+@, Ctrl+Space
-        // Terminals send 08h for Ctrl+H and for Ctrl+Backspace alike; the program binds
-        // Ctrl+H (as Home) and not Ctrl+Backspace, so 08h is Ctrl+H. 7Fh, where Backspace
-        // sends 08h, can only be Ctrl+Backspace.
+        // Where Backspace sends 7Fh, terminals send 08h for Ctrl+H and for Ctrl+Backspace
+        // alike; the program binds Ctrl+H (as Home) and not Ctrl+Backspace, so 08h is Ctrl+H.
+        // 7Fh, where Backspace sends 08h, can only be Ctrl+Backspace.
         case 0x08: return character('h', ctrl);
         case 0x7F: return named(NamedKey::Backspace, ctrl);
         case 0x09: return named(NamedKey::Tab, mods);

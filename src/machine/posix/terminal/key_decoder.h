@@ -33,8 +33,14 @@ protected:
 
 // What the terminal says about its own keys.
 struct TerminalTraits {
-    uint8_t backspace_byte = 0x7F;  // terminfo kbs when it is one byte: the PC's Backspace
-    bool num_lock = true;           // the state of NumLock, when the terminal can tell it
+    // The byte of the PC's Backspace: 08h where the tty's erase character is 08h, else terminfo
+    // kbs when it is one byte, else 7Fh. The other of 08h and 7Fh is a Ctrl key.
+    uint8_t backspace_byte = 0x7F;
+    uint8_t kbs_byte = 0;  // the byte that ncurses reports as KEY_BACKSPACE, 0 when not one byte
+    // What follows the mouse report's start that ncurses reports as KEY_MOUSE (terminfo kmous):
+    // the SGR form's parameters up to M or m (kmous CSI <), else the X10 form's three bytes.
+    bool mouse_sgr = false;
+    bool num_lock = true;  // the state of NumLock, when the terminal can tell it
     // What the keypad's application forms (SS3 p to y, m, k...) say about NumLock. Most
     // terminals send them only while NumLock is off (with it on the keypad types digits and
     // signs); the Linux console sends them whatever NumLock is, and num_lock tells its state.
@@ -64,6 +70,9 @@ private:
     std::optional<DecodedInput> decode(InputEvent event, bool alt);
     std::optional<char32_t> utf8_character(uint8_t lead);
     void skip_string();
+    // The rest of a mouse report after its start: three bytes (X10), or the SGR parameters and
+    // the final M or m.
+    void skip_mouse_report(bool sgr);
     std::optional<DecodedInput> decode_escape(bool alt);
     std::optional<DecodedInput> decode_csi(bool alt);
     std::optional<DecodedInput> decode_ss3(bool alt);

@@ -57,7 +57,7 @@ void choose_locale() {
 
 }  // namespace
 
-TerminalTraits prepare_input(WINDOW* window, const char* term) {
+TerminalTraits prepare_input(WINDOW* window, const char* term, uint8_t erase) {
     raw();
     noecho();
     nonl();
@@ -72,8 +72,14 @@ TerminalTraits prepare_input(WINDOW* window, const char* term) {
     if (family == TerminalFamily::LinuxConsole) traits.keypad_forms = TerminalTraits::KeypadForms::NumLockAsTold;
     const char* kbs = tigetstr(const_cast<char*>("kbs"));
     if (kbs != nullptr && kbs != reinterpret_cast<const char*>(-1) && std::strlen(kbs) == 1) {
-        traits.backspace_byte = static_cast<uint8_t>(kbs[0]);
+        traits.kbs_byte = static_cast<uint8_t>(kbs[0]);
+        traits.backspace_byte = traits.kbs_byte;
     }
+    const char* kmous = capability("kmous");
+    traits.mouse_sgr = kmous != nullptr && std::strcmp(kmous, "\033[<") == 0;
+    // A terminal set to send ^H for Backspace says so with stty erase ^H, whatever its
+    // database entry says.
+    if (erase == 0x08) traits.backspace_byte = 0x08;
     return traits;
 }
 
@@ -93,7 +99,7 @@ bool Terminal::open() {
     }
     set_term(screen_);
     linux_console_ = term != nullptr && starts_with(term, "linux");
-    traits_ = prepare_input(stdscr, term);
+    traits_ = prepare_input(stdscr, term, have_settings ? shell_settings.c_cc[VERASE] : 0);
     traits_.num_lock = read_num_lock();
     input_ = CursesInput(stdscr);
     curs_set(1);

@@ -75,8 +75,9 @@ bool usable_terminal_type(const char* term, std::string& error);
 
 // Sets up ncurses input on the current screen the way the program reads keys (raw, keypad,
 // the extra key sequences, a short Esc delay) and says what the terminal's keys are like.
-// Shared by the terminal session and the key decoding tests, which run ncurses on a pipe.
-TerminalTraits prepare_input(WINDOW* window, const char* term);
+// erase: the tty's erase character (VERASE) as the shell left it, 0 when unknown. Shared by
+// the terminal session and the key decoding tests, which run ncurses on a pipe.
+TerminalTraits prepare_input(WINDOW* window, const char* term, uint8_t erase = 0);
 
 // The Esc delay: how long a lone Esc waits for the rest of a sequence.
 inline constexpr int EscDelayMs = 25;

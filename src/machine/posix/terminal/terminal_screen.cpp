@@ -2,12 +2,30 @@
 
 #include <array>
 #include <cstdio>
+#include <string_view>
 
 #include "machine/posix/terminal/cp437.h"
 
 namespace ks::posix {
 
 namespace {
+
+// Writes text from column 0 of row on, broken at blanks so that no word is split between rows
+// (only a word longer than a row is cut); gives the row after the last one written.
+int add_wrapped(WINDOW* window, int row, std::string_view text) {
+    const size_t width = COLS > 0 ? static_cast<size_t>(COLS) : 1;
+    while (!text.empty() && row < LINES) {
+        size_t take = text.size();
+        if (take > width) {
+            const size_t blank = text.rfind(' ', width);
+            take = (blank == std::string_view::npos || blank == 0) ? width : blank;
+        }
+        mvwaddnstr(window, row++, 0, text.data(), static_cast<int>(take));
+        text.remove_prefix(take);
+        while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    }
+    return row;
+}
 
 // VGA colour numbers (blue is 1, red 4) as curses colour numbers (red 1, blue 4).
 // clang-format off
@@ -158,10 +176,10 @@ void TerminalScreen::show_size_message() {
     wattrset(window_, A_NORMAL);
     char size[80];
     std::snprintf(size, sizeof size, "This one has %d columns by %d rows.", COLS, LINES);
-    mvwaddstr(window_, 0, 0, "Keystrike needs a terminal of 80 columns by 24 rows.");
-    mvwaddstr(window_, getcury(window_) + 1, 0, size);
-    mvwaddstr(window_, getcury(window_) + 1, 0, "Please make it larger: keys typed meanwhile wait until then.");
-    mvwaddstr(window_, getcury(window_) + 1, 0, "Ctrl+C ends Keystrike.");
+    int row = add_wrapped(window_, 0, "Keystrike needs a terminal of 80 columns by 24 rows.");
+    row = add_wrapped(window_, row, size);
+    row = add_wrapped(window_, row, "Please make it larger: keys typed meanwhile wait until then.");
+    add_wrapped(window_, row, "Ctrl+C ends Keystrike.");
     wrefresh(window_);
 }
 
