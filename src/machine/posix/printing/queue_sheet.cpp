@@ -6,6 +6,10 @@
 
 namespace ks::posix::cups {
 
+namespace {
+constexpr double UnknownMarginPt = 18;  // a quarter inch
+}  // namespace
+
 QueueSheet queue_sheet(const std::string& queue, paper::RenderOptions options, bool origin_given) {
     QueueSheet sheet;
     std::optional<std::pair<double, double>> wanted;
@@ -16,8 +20,13 @@ QueueSheet queue_sheet(const std::string& queue, paper::RenderOptions options, b
         const std::string name = options.paper ? options.paper->name : media->name;
         options.paper = paper::PaperSize{media->width_pt, media->height_pt, name};
         options.margins = {media->left_pt, media->top_pt, media->right_pt, media->bottom_pt};
-    } else if (!options.paper) {
-        options.paper = paper::default_paper_size();
+    } else {
+        if (!options.paper) options.paper = paper::default_paper_size();
+        // Not knowing the printer's margins, the page keeps to the quarter inch that IPP
+        // Everywhere printers print within at most, so that no line falls where it cannot print.
+        const paper::Margins& m = options.margins;
+        if (m.left_pt == 0 && m.top_pt == 0 && m.right_pt == 0 && m.bottom_pt == 0)
+            options.margins = {UnknownMarginPt, UnknownMarginPt, UnknownMarginPt, UnknownMarginPt};
     }
     // An origin given on the sheet, from the printable area's corner.
     if (origin_given) {

@@ -18,7 +18,7 @@ struct QueueSheet {
 
 // options: the paper chosen (unset: the queue's), the margins and, when origin_given, the
 // origin as a point on the sheet. Without an answer from the service: the paper chosen, else
-// the system's, with the margins given.
+// the system's, with the margins given, else a quarter inch all round.
 QueueSheet queue_sheet(const std::string& queue, paper::RenderOptions options, bool origin_given);
 
 // The job attributes a page goes with: its media, no scaling (the page is drawn at the size it
