@@ -25,7 +25,8 @@ const char Usage[] =
     "       keystrike-paper --watch INPUT.prn [--profile NAME]\n"
     "\n"
     "Shows the page that a printer would make of the bytes in INPUT.prn (- for standard input).\n"
-    "  -p, --profile NAME  plain (a text printer, the default), epson (ESC/P) or diablo (daisy wheel);\n"
+    "  -p, --profile NAME  plain (a text printer, the default), epson (9-pin ESC/P), epson24 (24-pin\n"
+    "                      ESC/P2) or diablo (daisy wheel);\n"
     "                      --watch follows the printer category in Keystrike's settings file without it\n"
     "  -s, --paper SIZE    a4, letter, legal or WxH in mm or in (210x297mm); default /etc/papersize, else a4\n"
     "  -m, --margins EDGES the sheet's unprintable edges LEFT,TOP,RIGHT,BOTTOM, or one for all, in mm\n"
@@ -111,7 +112,8 @@ int main(int argc, char** argv) {
             case 'p':
                 profile = profile_from_name(optarg);
                 if (!profile)
-                    return fail(std::string("unknown profile '") + optarg + "' (plain, epson or diablo)", ExitUsage);
+                    return fail(std::string("unknown profile '") + optarg + "' (plain, epson, epson24 or diablo)",
+                                ExitUsage);
                 break;
             case 's':
                 render.paper = parse_paper_size(optarg, why);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "paper/charsets.h"
+
 namespace ks::paper {
 
 // The commands that are recognised and skipped: the byte after ESC, how many parameter bytes
@@ -28,11 +30,10 @@ constexpr int32_t Inch120 = UnitsPerInch / 120;  // the daisy wheel's horizontal
 constexpr int32_t Inch48 = UnitsPerInch / 48;    // the daisy wheel's vertical step
 constexpr int32_t Inch72 = UnitsPerInch / 72;
 constexpr int32_t Inch60 = UnitsPerInch / 60;
+constexpr int32_t Inch180 = UnitsPerInch / 180;
+constexpr int32_t Inch360 = UnitsPerInch / 360;
 constexpr int32_t Inch216 = UnitsPerInch / 216;
 constexpr int32_t TabColumns = 8;
-// No carriage is wider: a line that never returns piles up its last characters here instead
-// of running out of numbers.
-constexpr int32_t MaxLineUnits = 1000 * UnitsPerInch;
 
 // clang-format off
 // Unicode of CP437 80h-FFh; columns are the low hex digit 0 to F.
@@ -53,21 +54,19 @@ static_assert(UpperHalf.size() == 128);
 constexpr SkippedCommand EpsonSkipped[] = {
     // command  parameters  meaning
     {' ',  1, "character spacing"},         {'%',  1, "user-defined character set"},
-    {'/',  1, "vertical tab channel"},      {'+',  1, "n/360 inch spacing"},
+    {'/',  1, "vertical tab channel"},
     {'I',  1, "printing of control codes"},
-    {'R',  1, "international characters"},  {'S',  1, "superscript or subscript"},
+    {'S',  1, "superscript or subscript"},
     {'T',  0, "no superscript"},            {'U',  1, "unidirectional printing"},
     {'a',  1, "justification"},             {'i',  1, "immediate print"},
-    {'k',  1, "typeface"},
     {'m',  1, "graphic characters"},        {'p',  1, "proportional spacing"},
     {'q',  1, "character style"},           {'r',  1, "colour"},
-    {'s',  1, "half-speed printing"},       {'t',  1, "character table"},
+    {'s',  1, "half-speed printing"},
     {'w',  1, "double height"},             {'x',  1, "draft or letter quality"},
     {0x19, 1, "cut-sheet feeder"},          {'?',  2, "graphics density"},
     {'e',  2, "tab increments"},            {'f',  2, "horizontal or vertical skip"},
-    {'c',  2, "horizontal motion index"},   {':',  3, "copy the ROM characters"},
-    {'<',  0, "one line unidirectional"},   {'6',  0, "upper control codes printable"},
-    {'7',  0, "upper control codes not printable"},
+    {':',  3, "copy the ROM characters"},
+    {'<',  0, "one line unidirectional"},
     {'8',  0, "paper-out detector off"},    {'9',  0, "paper-out detector on"},
     {'#',  0, "most significant bit as sent"},
     {'=',  0, "most significant bit 0"},    {'>',  0, "most significant bit 1"},
@@ -178,7 +177,7 @@ void Interpreter::feed(std::span<const uint8_t> bytes) {
             while (on_sheet && i < bytes.size() && x_ <= last_x) {
                 const uint8_t b = bytes[i];
                 const char16_t glyph = charset_[b];
-                if (glyph == 0) break;
+                if (glyph == 0 || b >= italic_from_) break;
                 if (glyph != u' ' || struck_blank) strikes.push_back(Strike{x_, y_, width, glyph, attributes});
                 x_ += width;
                 ++i;
@@ -218,6 +217,7 @@ void Interpreter::feed(uint8_t byte) {
         case State::SkipToNul:
             if (byte == 0) state_ = State::Text;
             break;
+        case State::Image: image_byte(byte); break;
     }
     ++offset_;
 }
@@ -232,12 +232,17 @@ void Interpreter::open_page() {
 }
 
 void Interpreter::finish() {
+    // A bit image cut short keeps the dots it got.
+    if (state_ == State::Image) {
+        image_done();
+        state_ = State::Image;
+    }
     if (state_ != State::Text) {
         warn(sequence_offset_, describe(sequence_) + " cut short at the end of the stream");
         state_ = State::Text;
     }
     if (page_open()) {
-        const bool blank = pages_.back().strikes.empty();
+        const bool blank = pages_.back().blank();
         if (blank && finished_ > 0 && pages_.size() > 1) {
             // Nothing struck since the last form feed: no sheet of its own.
             pages_.pop_back();
@@ -271,7 +276,7 @@ void Interpreter::warn(uint64_t offset, std::string text, Warning::Kind kind) {
 bool Interpreter::underlines_blanks() const {
     // ESC/P underlines the whole run, blanks too; a daisy wheel and a text printer underline
     // what they strike.
-    return (attributes_ & attribute::Underline) && profile_ == Profile::Epson;
+    return (attributes_ & attribute::Underline) && escp();
 }
 
 void Interpreter::print(uint8_t byte) {
@@ -284,7 +289,8 @@ void Interpreter::print(uint8_t byte) {
     }
     const char16_t glyph = charset_[byte];
     if (glyph != u' ' || underlines_blanks()) {
-        const uint8_t attributes = one_line_double_ ? attributes_ | attribute::DoubleWidth : attributes_;
+        uint8_t attributes = one_line_double_ ? attributes_ | attribute::DoubleWidth : attributes_;
+        if (byte >= italic_from_) attributes |= attribute::Italic;
         strike(glyph, width, attributes);
     }
     x_ = std::min(x_ + width, MaxLineUnits);
@@ -319,7 +325,7 @@ void Interpreter::off_sheet(int32_t width) {
 
 void Interpreter::wrap() {
     x_ = left_margin_;
-    if (profile_ == Profile::Epson) one_line_double_ = false;
+    if (escp()) one_line_double_ = false;
     feed_lines(line_spacing_);
 }
 
@@ -327,17 +333,17 @@ void Interpreter::backspace(int32_t width) { x_ = x_ - width > left_margin_ ? x_
 
 void Interpreter::tab() {
     // The stops are from the left margin on ESC/P, from the carriage's start on the others.
-    const int32_t base = profile_ == Profile::Epson ? left_margin_ : 0;
+    const int32_t base = escp() ? left_margin_ : 0;
     if (!tabs_set_) {
         const int32_t stop = pitch_ * TabColumns;
         const int32_t next = base + ((x_ - base) / stop + 1) * stop;
-        if (next <= line_end() || profile_ != Profile::Epson) x_ = std::min(next, MaxLineUnits);
+        if (next <= line_end() || !escp()) x_ = std::min(next, MaxLineUnits);
         return;
     }
     for (const int32_t stop : tab_stops_) {
         if (base + stop > x_) {
             // ESC/P ignores a stop beyond the right margin.
-            if (profile_ != Profile::Epson || base + stop <= line_end()) x_ = std::min(base + stop, MaxLineUnits);
+            if (!escp() || base + stop <= line_end()) x_ = std::min(base + stop, MaxLineUnits);
             return;
         }
     }
@@ -364,6 +370,12 @@ void Interpreter::new_page() {
 
 void Interpreter::feed_lines(int32_t units) {
     y_ += units;
+    // ESC ( c: past the bottom margin, the next page's top margin.
+    if (bottom_margin_ > 0 && y_ >= bottom_margin_ && y_ < page_length_) {
+        new_page();
+        y_ = top_margin_;
+        return;
+    }
     // ESC N: a feed into the blank above the page's end goes on to the top of the next page.
     if (perforation_skip_ > 0 && perforation_skip_ < page_length_ && y_ >= page_length_ - perforation_skip_ &&
         y_ < page_length_) {
@@ -389,8 +401,8 @@ void Interpreter::reverse_feed(int32_t units) {
 
 void Interpreter::form_feed() {
     new_page();
-    y_ = 0;
-    if (profile_ == Profile::Epson) x_ = left_margin_;
+    y_ = top_margin_;
+    if (escp()) x_ = left_margin_;
     one_line_double_ = false;
 }
 
@@ -405,11 +417,14 @@ void Interpreter::set_page_length(int32_t length) {
         length = printable_length();
     }
     page_length_ = length;
+    // A new form length ends skip-over-perforation and the page format of ESC ( c.
     perforation_skip_ = 0;
+    top_margin_ = 0;
+    bottom_margin_ = 0;
     // A page keeps the longest form length set while it was open, so that every strike made
     // under it lies within it.
     Page& page = pages_.back();
-    page.length = page.strikes.empty() ? length : std::max(page.length, length);
+    page.length = page.blank() ? length : std::max(page.length, length);
 }
 
 void Interpreter::set_left_margin(int32_t x) {
@@ -441,15 +456,23 @@ void Interpreter::reset() {
     vertical_stops_.clear();
     vertical_tabs_ = VerticalTabs::Unset;
     set_page_length(default_page_length());
+    international_ = 0;
+    italic_from_ = 0x100;
+    upper_printable_ = true;
     charset_ = default_charset();
+    unit_ = 0;
+    top_margin_ = 0;
+    bottom_margin_ = 0;
 }
+
+void Interpreter::select_charset() { charset_ = escp_charset(international_, italic_from_ < 0x100, upper_printable_); }
 
 void Interpreter::control(uint8_t byte) {
     switch (byte) {
         case 0x08: backspace(cell_width()); return;
         case 0x09: tab(); return;
         case 0x0A:
-            if (profile_ == Profile::Epson) {
+            if (escp()) {
                 x_ = left_margin_;
                 one_line_double_ = false;
             }
@@ -459,7 +482,7 @@ void Interpreter::control(uint8_t byte) {
         case 0x0D: carriage_return(); return;
         default: break;
     }
-    if (profile_ == Profile::Epson) {
+    if (escp()) {
         switch (byte) {
             case 0x0B: vertical_tab(); return;                        // VT
             case 0x0E: one_line_double_ = true; return;               // SO
@@ -500,7 +523,8 @@ void Interpreter::escape_byte(uint8_t byte) {
     sequence_.push_back(byte);
     switch (profile_) {
         case Profile::Plain: sequence_skipped(""); break;
-        case Profile::Epson: epson_escape(); break;
+        case Profile::Epson:
+        case Profile::Epson24: epson_escape(); break;
         case Profile::Diablo: diablo_escape(); break;
     }
 }
@@ -511,6 +535,9 @@ void Interpreter::epson_escape() {
     const uint8_t c = s[0];
     const size_t n = s.size();
     auto need = [&](size_t count) { return n < 1 + count; };
+    // ESC/P2 moves the paper in 1/180 inch where ESC/P moves it in 1/216.
+    const bool p2 = profile_ == Profile::Epson24;
+    const int32_t fine_step = p2 ? Inch180 : Inch216;
     auto skip_data = [&](size_t count, std::string_view meaning) {
         sequence_skipped(meaning);
         if (count > 0) {
@@ -557,7 +584,7 @@ void Interpreter::epson_escape() {
         }
         case '3':
             if (need(1)) return;
-            line_spacing_ = s[1] * Inch216;
+            line_spacing_ = s[1] * fine_step;
             return sequence_done("n/216 inch spacing");
         case '$':
             if (need(2)) return;
@@ -570,7 +597,8 @@ void Interpreter::epson_escape() {
         case '\\':
             if (need(2)) return;
             {
-                const int32_t x = x_ + static_cast<int16_t>(s[1] | (s[2] << 8)) * Inch120;
+                const int32_t step = p2 ? (unit_ > 0 ? unit_ : Inch180) : Inch120;
+                const int32_t x = x_ + static_cast<int16_t>(s[1] | (s[2] << 8)) * step;
                 if (x >= left_margin_ && x + cell_width() <= line_end()) x_ = x;
                 else warn(sequence_offset_, describe(s) + " (relative position) ignored: outside the margins");
             }
@@ -588,9 +616,26 @@ void Interpreter::epson_escape() {
             if (s[1] > 0 && s[1] * line_spacing_ < page_length_) perforation_skip_ = s[1] * line_spacing_;
             return sequence_done("skip over perforation");
         case 'O': perforation_skip_ = 0; return sequence_done("no skip over perforation");
+        case 'R':
+            if (need(1)) return;
+            if (!international_set(s[1])) return sequence_skipped("international characters: no such set");
+            international_ = s[1];
+            select_charset();
+            return sequence_done("international characters");
+        case 't':
+            if (need(1)) return;
+            if (s[1] > 1 && s[1] != '0' && s[1] != '1') return sequence_skipped("character table");
+            italic_from_ = (s[1] & 1) ? 0x100 : 0x80;
+            select_charset();
+            return sequence_done("character table");
+        case '6':
+        case '7':
+            upper_printable_ = c == '6';
+            select_charset();
+            return sequence_done("upper control codes");
         case 'A':
             if (need(1)) return;
-            line_spacing_ = s[1] * Inch72;
+            line_spacing_ = s[1] * (p2 ? Inch60 : Inch72);
             return sequence_done("n/72 inch spacing");
         case 'C':
             if (need(1)) return;
@@ -609,31 +654,55 @@ void Interpreter::epson_escape() {
         case 'J':
             if (need(1)) return;
             sequence_done("feed n/216");
-            feed_lines(s[1] * Inch216);
+            feed_lines(s[1] * fine_step);
             return;
         case 'j':
             if (need(1)) return;
             sequence_done("reverse feed n/216");
-            reverse_feed(s[1] * Inch216);
+            reverse_feed(s[1] * fine_step);
             return;
+        case '+':
+            if (need(1)) return;
+            if (!p2) return sequence_skipped("n/360 inch spacing");
+            line_spacing_ = s[1] * Inch360;
+            return sequence_done("n/360 inch spacing");
+        case 'X':
+            // Pitch m/360 inch (m 5 and over; 1 is proportional spacing); the point size is
+            // not drawn: every glyph stands one line high.
+            if (need(3)) return;
+            if (!p2) return sequence_skipped("unknown");
+            if (s[1] >= 5) pitch_ = s[1] * Inch360;
+            return sequence_done("pitch and point");
+        case 'c':
+            if (need(2)) return;
+            if (!p2) return sequence_skipped("horizontal motion index");
+            {
+                const int32_t n = s[1] | (s[2] << 8);
+                if (n > 0 && n <= 1080) pitch_ = n * Inch360;
+            }
+            return sequence_done("horizontal motion index");
+        case 'k':
+            // The typeface: every one is drawn in the one font.
+            if (need(1)) return;
+            return sequence_done("typeface");
         // ---- skipped, with data of a length their header gives ----
         case 'K':
         case 'L':
         case 'Y':
         case 'Z':
-            if (need(2)) return;
-            return skip_data(s[1] | (s[2] << 8), "bit-image graphics");
-        case '*': {
-            if (need(3)) return;
-            const size_t per_column = s[1] >= 64 ? 6 : s[1] >= 32 ? 3 : 1;
-            return skip_data((s[2] | (s[3] << 8)) * per_column, "bit-image graphics");
-        }
+        case '*':
         case '^':
+        case '.': return bit_image_command();
+        case '(': {
             if (need(3)) return;
-            return skip_data((s[2] | (s[3] << 8)) * 2, "9-pin graphics");
-        case '(':
-            if (need(3)) return;
-            return skip_data(s[2] | (s[3] << 8), "extended command");
+            const size_t length = s[2] | (s[3] << 8);
+            if (!p2 || std::string_view("UCcVvGi").find(static_cast<char>(s[1])) == std::string_view::npos ||
+                length > 4) {
+                return skip_data(length, "extended command");
+            }
+            if (need(3 + length)) return;
+            return extended_command();
+        }
         case '&': {
             // ESC & NUL n m, then for each character an attribute byte and 11 columns.
             if (need(3)) return;
@@ -671,6 +740,59 @@ void Interpreter::epson_escape() {
             }
             return;
         default: return skip_listed(EpsonSkipped);
+    }
+}
+
+// ESC/P2's ESC ( commands with their data gathered: ESC ( c nL nH data.
+void Interpreter::extended_command() {
+    const std::vector<uint8_t>& s = sequence_;
+    const size_t length = s[2] | (s[3] << 8);
+    auto word = [&](size_t at) { return static_cast<int32_t>(s[4 + at] | (s[5 + at] << 8)); };
+    const int32_t unit = unit_ > 0 ? unit_ : Inch360;
+    switch (s[1]) {
+        case 'U':
+            // The unit, m/3600 inch: 1/720, 1/360, 1/180, 1/120 or 1/60.
+            if (length == 1 && s[4] > 0 && (s[4] * UnitsPerInch) % 3600 == 0) {
+                unit_ = s[4] * UnitsPerInch / 3600;
+                return sequence_done("unit");
+            }
+            return sequence_skipped("unit: not one of 5, 10, 20, 30 or 60/3600 inch");
+        case 'C':
+            if (length != 2 || word(0) == 0) return sequence_skipped("page length: out of range");
+            set_page_length(word(0) * unit);
+            sequence_done("page length");
+            feed_lines(0);
+            return;
+        case 'c':
+            // Top and bottom margins, from the top of the page.
+            // Within the page, the top above the bottom.
+            if (length != 4 || word(2) <= word(0) || word(0) * unit >= page_length_) {
+                return sequence_skipped("page format: out of range");
+            }
+            top_margin_ = word(0) * unit;
+            bottom_margin_ = std::min(word(2) * unit, page_length_);
+            sequence_done("page format");
+            if (y_ < top_margin_) y_ = top_margin_;
+            return;
+        case 'V': {
+            if (length != 2) return sequence_skipped("absolute vertical position");
+            const int32_t target = top_margin_ + word(0) * unit;
+            sequence_done("absolute vertical position");
+            if (target >= y_) feed_lines(target - y_);
+            else reverse_feed(y_ - target);
+            return;
+        }
+        case 'v': {
+            if (length != 2) return sequence_skipped("relative vertical position");
+            const int32_t move = static_cast<int16_t>(word(0)) * unit;
+            sequence_done("relative vertical position");
+            if (move >= 0) feed_lines(move);
+            else reverse_feed(-move);
+            return;
+        }
+        case 'G': return sequence_done("graphics mode");
+        case 'i': return sequence_done("microweave");
+        default: return sequence_skipped("extended command");
     }
 }
 

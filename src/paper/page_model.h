@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "paper/paper_size.h"
-
 #include "paper/profile.h"
 
 namespace ks::paper {
@@ -28,10 +27,12 @@ namespace ks::paper {
 struct SkippedCommand;
 
 inline constexpr int32_t UnitsPerInch = 2160;
-inline constexpr int32_t Cpi10 = UnitsPerInch / 10;              // the default pitch
-inline constexpr int32_t Lpi6 = UnitsPerInch / 6;                // the default line spacing
-inline constexpr int32_t DefaultPageLines = 66;                  // 11 inches at 6 lines an inch
-inline constexpr int32_t TextLineHeight = UnitsPerInch / 6;      // how tall a struck glyph stands
+inline constexpr int32_t Cpi10 = UnitsPerInch / 10;          // the default pitch
+inline constexpr int32_t Lpi6 = UnitsPerInch / 6;            // the default line spacing
+inline constexpr int32_t DefaultPageLines = 66;              // 11 inches at 6 lines an inch
+inline constexpr int32_t TextLineHeight = UnitsPerInch / 6;  // how tall a struck glyph stands
+// No carriage is wider: a head moved past it stops there instead of running out of numbers.
+inline constexpr int32_t MaxLineUnits = 1000 * UnitsPerInch;
 inline constexpr int32_t DefaultRightMargin = 8 * UnitsPerInch;  // a 10 cpi, 8-inch line: column 80
 
 // Attributes of a strike, as bits.
@@ -54,10 +55,34 @@ struct Strike {
     bool operator==(const Strike&) const = default;
 };
 
+// The dots of a bit image: rows x columns, each dot a cell of dot_width x dot_height whose
+// top-left corner is (x + column * dot_width, y + row * dot_height). Row by row, a row is
+// (columns + 7) / 8 bytes, its first dot in the top bit of the first byte.
+struct BitImage {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t dot_width = 0;
+    int32_t dot_height = 0;
+    int32_t columns = 0;
+    int32_t rows = 0;
+    std::vector<uint8_t> bits;
+
+    size_t stride() const { return (static_cast<size_t>(columns) + 7) / 8; }
+    bool dot(int32_t column, int32_t row) const {
+        return (bits[static_cast<size_t>(row) * stride() + column / 8] >> (7 - column % 8)) & 1;
+    }
+    void set(int32_t column, int32_t row) {
+        bits[static_cast<size_t>(row) * stride() + column / 8] |= static_cast<uint8_t>(0x80 >> (column % 8));
+    }
+};
+
 struct Page {
     std::vector<Strike> strikes;  // in the order they were struck; overstrikes are all kept
     // The form length the page was fed with (the longest one set while it was open).
     int32_t length = DefaultPageLines * Lpi6;
+    std::vector<BitImage> images;  // in the order they were printed
+
+    bool blank() const { return strikes.empty() && images.empty(); }
 };
 
 struct Warning {
@@ -143,6 +168,8 @@ public:
         if (state_ != State::Text) state_ = State::Text;
     }
     Profile profile() const { return profile_; }
+    // ESC/P, of 9 pins or 24.
+    bool escp() const { return profile_ == Profile::Epson || profile_ == Profile::Epson24; }
     const std::vector<Page>& pages() const { return pages_; }
     size_t first_page() const { return first_page_; }
     size_t finished_pages() const { return finished_; }
@@ -156,7 +183,7 @@ public:
     int32_t cell_width() const;
 
 private:
-    enum class State : uint8_t { Text, Escape, Skip, SkipToNul };
+    enum class State : uint8_t { Text, Escape, Skip, SkipToNul, Image };
 
     void control(uint8_t byte);
     void print(uint8_t byte);
@@ -184,11 +211,19 @@ private:
     int32_t printable_length() const;
     void set_left_margin(int32_t x);
     void set_right_margin(int32_t x);
+    void select_charset();
 
     // Escape sequences: the bytes after ESC are gathered until the profile knows the sequence
     // is complete; data that follows a header (graphics) is skipped by count.
     void escape_byte(uint8_t byte);
     void epson_escape();
+    void extended_command();
+    // Bit images: a header starts one, its data bytes fill it, the head moves past it.
+    enum class ImageData : uint8_t { Columns, NinePin, Raster, RasterRle };
+    void start_image(ImageData format, int32_t dot_width, int32_t dot_height, int32_t columns, int32_t rows);
+    void image_byte(uint8_t byte);
+    void image_done();
+    void bit_image_command();
     void diablo_escape();
     void sequence_done(std::string_view meaning);
     void sequence_skipped(std::string_view meaning);
@@ -216,6 +251,11 @@ private:
     int32_t page_length_;
     // The character each byte strikes; 0 for a byte that is a control code.
     std::array<char16_t, 256> charset_ = default_charset();
+    // ESC/P: ESC R's country, ESC t's italic table (80h-FFh struck in italic from this byte
+    // on; 100h for the graphics table) and ESC 6/ESC 7.
+    uint8_t international_ = 0;
+    unsigned italic_from_ = 0x100;
+    bool upper_printable_ = true;
     uint8_t attributes_ = 0;        // lasting attributes
     bool one_line_double_ = false;  // ESC/P SO: double width until the line ends
 
@@ -229,6 +269,18 @@ private:
     std::vector<int32_t> vertical_stops_;
     VerticalTabs vertical_tabs_ = VerticalTabs::Unset;
     int32_t perforation_skip_ = 0;  // ESC N: lines left blank above the page's end
+    // ESC/P2: the unit of ESC ( U (0: each command's own), the page format of ESC ( c.
+    int32_t unit_ = 0;
+    int32_t top_margin_ = 0;
+    int32_t bottom_margin_ = 0;
+    // The bit image being filled, and where its data stands.
+    BitImage image_;
+    ImageData image_format_ = ImageData::Columns;
+    size_t image_at_ = 0;     // data bytes taken so far (decoded, for run-length data)
+    size_t image_bytes_ = 0;  // data bytes it needs
+    int rle_literal_ = 0;     // run-length data: literal bytes still to come
+    int rle_repeat_ = -1;     // 0: the next byte is repeated rle_count_ times
+    int rle_count_ = 0;
     // The last line warned of as off the sheet, so that a line is named once.
     size_t off_sheet_page_ = SIZE_MAX;
     int32_t off_sheet_y_ = -1;

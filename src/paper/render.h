@@ -57,6 +57,10 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// Finds and loads the font now rather than at the first page (fontconfig's search takes some
+// milliseconds), for a thread that will draw pages to do ahead of them.
+void load_font();
+
 // The whole document at once.
 bool render_pdf(std::span<const Page> pages, const RenderOptions& options, const std::string& path, std::string& why);
 bool render_pdf(std::span<const Page> pages, const RenderOptions& options, std::vector<uint8_t>& out, std::string& why);

@@ -112,7 +112,7 @@ const std::vector<GridCase> GridCases = {
     {"epson reset", Profile::Epson, "\x1b" "E\x1bMa\x1b@b",
      "   0 w180|ab\n"
      "        B|^\n"},
-    {"epson graphics data prints nothing", Profile::Epson, std::string("a\x1bK\x03\x00" "xyzb", 9),
+    {"epson data of a skipped command prints nothing", Profile::Epson, "a\x1b&\x00\x41\x41" "xxxxxxxxxxxxb"s,
      "        0|ab\n"},
     {"epson tab list prints nothing", Profile::Epson, std::string("a\x1b" "D\x08\x10\x00" "b", 7),
      "        0|ab\n"},
@@ -161,6 +161,31 @@ const std::vector<GridCase> GridCases = {
     {"diablo tab stops set and cleared", Profile::Diablo, "     \x1b" "1  \x1b" "1\r\ta\tb\tc\r\n\x1b" "8\r\td\x1b" "2\te",
      "        0|     a bc\n"
      "      360|     de\n"},
+    // ESC/P2: 1/180 and 1/360 inch steps, ESC ( U's unit, ESC ( V and ESC ( v, scalable pitch.
+    {"epson24 n/180 spacing and feed", Profile::Epson24, "\x1b" "3\x3c" "a\nb\x1bJ\x1e" "c",
+     "        0|a\n"
+     "      720|b\n"
+     "     1080| c\n"},
+    {"epson24 n/360 spacing", Profile::Epson24, "\x1b+\x78" "a\nb",
+     "        0|a\n"
+     "      720|b\n"},
+    {"epson24 n/60 spacing", Profile::Epson24, "\x1b" "A\x14" "a\nb",
+     "        0|a\n"
+     "      720|b\n"},
+    {"epson24 absolute and relative vertical position", Profile::Epson24,
+     "\x1b(V\x02\x00\xb4\x00" "a\x1b(v\x02\x00\x88\xff" "b\x1b(v\x02\x00\x78\x00" "c"s,
+     "      360| b\n"
+     "     1080|a c\n"},
+    {"epson24 unit of 1/180 inch", Profile::Epson24, "\x1b(U\x01\x00\x14\x1b(V\x02\x00\xb4\x00" "a\x1b\\\xb4\x00" "b"s,
+     "     2160|a          b\n"},
+    {"epson24 relative position in 1/180", Profile::Epson24, "a\x1b\\\xb4\x00" "b"s,
+     "        0|a          b\n"},
+    {"epson24 pitch by ESC X", Profile::Epson24, "\x1bX\x1e\x00\x00" "ab"s,
+     "   0 w180|ab\n"},
+    {"epson24 horizontal motion index", Profile::Epson24, "\x1b" "c\x48\x00" "ab"s,
+     "   0 w432|ab\n"},
+    {"epson24 typeface is accepted", Profile::Epson24, "\x1bk\x01" "ab",
+     "        0|ab\n"},
     {"every profile wraps at column 80", Profile::Plain, std::string(85, 'x'),
      "        0|" + std::string(80, 'x') + "\n"
      "      360|xxxxx\n"},
@@ -253,10 +278,10 @@ TEST(PageModel, ReverseFeedStopsAtTheTopWithAWarning) {
 }
 
 TEST(PageModel, SkippedSequencesAreNamedInWarnings) {
-    const Interpreter epson = interpret(Profile::Epson, std::string("\x1bK\x02\x00\x41\x42x\x1b~\x1b", 10));
+    const Interpreter epson = interpret(Profile::Epson, std::string("\x1b*\x28\x01\x00\x41\x42\x43x\x1b~\x1b", 12));
     ASSERT_EQ(epson.warnings().size(), 3u);
     EXPECT_EQ(epson.warnings()[0].offset, 0u);
-    EXPECT_NE(epson.warnings()[0].text.find("ESC K"), std::string::npos);
+    EXPECT_NE(epson.warnings()[0].text.find("ESC *"), std::string::npos);
     EXPECT_NE(epson.warnings()[1].text.find("ESC ~"), std::string::npos);
     EXPECT_NE(epson.warnings()[2].text.find("cut short"), std::string::npos);
     EXPECT_EQ(epson.pages()[0].strikes.size(), 1u);  // the x
@@ -419,6 +444,34 @@ TEST(PageModel, SkipOverPerforationAndItsEnd) {
     }
 }
 
+TEST(PageModel, EscP2PageLengthAndFormat) {
+    // ESC ( C: 1 inch of 1/360; ESC ( c: printing from 1 inch down to 4 inches.
+    const Interpreter length = interpret(Profile::Epson24,
+                                         "\x1b(C\x02\x00\x68\x01"
+                                         "1\n2\n3\n4\n5\n6\n7"s);
+    ASSERT_EQ(length.pages().size(), 2u);
+    EXPECT_EQ(length.pages()[0].length, UnitsPerInch);
+    EXPECT_EQ(length.pages()[1].strikes[0].glyph, u'7');
+    std::string format = "\x1b(c\x04\x00\x68\x01\xa0\x05"s;
+    for (int i = 1; i <= 20; ++i) format += std::to_string(i % 10) + "\n";
+    const Interpreter in = interpret(Profile::Epson24, format);
+    ASSERT_EQ(in.pages().size(), 2u);
+    EXPECT_EQ(in.pages()[0].strikes.front().y, UnitsPerInch);
+    EXPECT_EQ(in.pages()[0].strikes.size(), 18u);
+    EXPECT_EQ(in.pages()[1].strikes.front().y, UnitsPerInch);
+    // A top margin at or past the page's end is refused: no line is struck below the page.
+    const Interpreter low = interpret(Profile::Epson24, "\x1b(C\x02\x00\x68\x01\x1b(c\x04\x00\x70\x01\xff\x01\fx"s);
+    EXPECT_EQ(low.pages().back().strikes[0].y, 0);
+    ASSERT_EQ(low.warnings().size(), 1u);
+    EXPECT_NE(low.warnings()[0].text.find("page format"), std::string::npos);
+    // The 9-pin profile knows no ESC ( and skips it with its data.
+    const Interpreter nine = interpret(Profile::Epson,
+                                       "\x1b(V\x02\x00\xb4\x00"
+                                       "a"s);
+    EXPECT_EQ(nine.pages()[0].strikes[0].y, 0);
+    EXPECT_EQ(nine.warnings().size(), 1u);
+}
+
 TEST(PageModel, DroppedPagesKeepMemoryToThePageAtHand) {
     InterpreterOptions options;
     options.keep_pages = false;
@@ -445,7 +498,7 @@ TEST(PageModel, DroppedPagesKeepMemoryToThePageAtHand) {
 
 TEST(PageModel, AnyBytesGivePagesWithinTheirBounds) {
     std::mt19937 random(7);
-    for (Profile profile : {Profile::Plain, Profile::Epson, Profile::Diablo}) {
+    for (Profile profile : {Profile::Plain, Profile::Epson, Profile::Epson24, Profile::Diablo}) {
         // Random bytes, with escapes and controls far more often than in text.
         std::string bytes;
         for (int i = 0; i < 200'000; ++i) {

@@ -2,8 +2,14 @@
 // and draws the pages.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "machine/posix/options.h"
@@ -84,7 +90,7 @@ TEST(PaperTarget, EachFaultGetsOneLineThatNamesIt) {
         {{"--lpt1", "paper:"}, "--lpt1: 'paper:' is not paper:OUT.pdf, paper:OUT.png or paper:OUT.txt"},
         {{"--lpt1", "paper:out.doc"}, "--lpt1: 'paper:out.doc' is not paper:OUT.pdf, paper:OUT.png or paper:OUT.txt"},
         {{"--lpt1", "paper:/no/such/dir/out.pdf"}, "--lpt1: paper:/no/such/dir/out.pdf: /no/such/dir/out.pdf: the directory /no/such/dir does not exist"},
-        {{"--paper-profile", "ibm"}, "--paper-profile: 'ibm' is not plain, epson or diablo"},
+        {{"--paper-profile", "ibm"}, "--paper-profile: 'ibm' is not plain, epson, epson24 or diablo"},
         {{"--paper-size", "huge"}, "--paper-size: 'huge' is not a paper size (a4, letter, legal, or WxH in mm or in, as 210x297mm)"},
         {{"--paper-form", "/no/form.pdf"}, "--paper-form: /no/form.pdf: No such file or directory"},
         {{"--paper-origin", "ten"}, "--paper-origin: 'ten' is not an origin X,Y (millimetres, or with a unit: 0.5in,12mm)"},
@@ -99,10 +105,11 @@ TEST(PaperTarget, EachFaultGetsOneLineThatNamesIt) {
 }
 
 // The module's side of a paper:OUT port in dir, the printer category read from dir's settings.
+// On Letter, so that pages are 66 lines whatever paper the machine names.
 std::unique_ptr<PaperChannel> paper_port(TempDir& dir, const std::string& out) {
-    // On Letter, whatever the machine's paper: 66 lines a page.
     paper::RenderOptions letter;
-    letter.paper = paper::PaperSize{612, 792, "letter"};
+    std::string why;
+    letter.paper = paper::parse_paper_size("letter", why);
     return std::make_unique<PaperChannel>(dir.file(out), paper_bytes_path(dir.file(out)), std::nullopt, letter,
                                           dir.file("ks{ks}.set"));
 }
@@ -140,6 +147,40 @@ TEST(PaperChannel, FollowsTheCategorySavedBySetup) {
     const std::string text = dir.read("out.txt");
     // The line feed moved the paper only and ESC LF took it back: a daisy wheel's reading.
     EXPECT_NE(text.find("        0|boldup\n"), std::string::npos) << text;
+}
+
+// What the work writes to standard error.
+std::string stderr_of(const std::function<void()>& work) {
+    TempDir dir;
+    std::fflush(stderr);
+    const int saved = dup(2);
+    const int file = ::open(dir.file("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    dup2(file, 2);
+    ::close(file);
+    work();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    ::close(saved);
+    return dir.read("stderr");
+}
+
+// A page that cannot be put where it belongs is named with the reason when the run ends, in
+// one line; the bytes stay kept, and no half-drawn file is left beside.
+TEST(PaperChannel, APageThatCannotBePutInPlaceIsNamedWithTheReason) {
+    TempDir dir;
+    auto channel = paper_port(dir, "out.pdf");
+    EXPECT_TRUE(channel->take('x'));
+    std::filesystem::create_directory(dir.file("out.pdf"));  // something else took its place
+    std::string why;
+    EXPECT_FALSE(channel->render(why));
+    EXPECT_NE(why.find("Is a directory"), std::string::npos) << why;
+    const std::string said = stderr_of([&] { channel.reset(); });
+    EXPECT_EQ(said.rfind("keystrike: paper:" + dir.file("out.pdf") + ": ", 0), 0u) << said;
+    EXPECT_NE(said.find("Is a directory\n"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(dir.read("out.prn"), "x");
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos) << entry.path();
 }
 
 TEST(PaperChannel, ARunThatPrintsNothingLeavesNoFiles) {

@@ -12,11 +12,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <string>
-#include <thread>
 
 #include "posix/tmux_session.h"
 #include "support/keys.h"
+#include "support/poll_until.h"
 #include "support/scenario.h"
 
 namespace ks::posix::test {
@@ -107,6 +109,23 @@ TEST(SerialPrinter, XoffHoldsThePrinterUntilTheBusyPromptThenXonAndEnterPrintThe
     ::close(slave);
 }
 
+// Whether the IPv4 connection from the local port has seen its peer close (CLOSE_WAIT in
+// /proc/net/tcp, whose addresses and states are in hexadecimal).
+bool close_wait(uint16_t local_port) {
+    std::ifstream tcp("/proc/net/tcp");
+    std::string line;
+    std::getline(tcp, line);  // the heading
+    while (std::getline(tcp, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        const size_t colon = local.find(':');
+        if (colon == std::string::npos) continue;
+        if (std::stoul(local.substr(colon + 1), nullptr, 16) == local_port && state == "08") return true;
+    }
+    return false;
+}
+
 TEST(NetworkPrinterSession, APrinterThatClosesTakesTheNextLineOnANewConnection) {
     const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
@@ -118,7 +137,9 @@ TEST(NetworkPrinterSession, APrinterThatClosesTakesTheNextLineOnANewConnection) 
     getsockname(listener, reinterpret_cast<sockaddr*>(&a), &size);
     const auto accept_one = [&]() {
         pollfd p{listener, POLLIN, 0};
-        return poll(&p, 1, 5000) > 0 ? accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+        return poll(&p, 1, static_cast<int>(ks::test::Patience.count())) > 0
+                   ? accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)
+                   : -1;
     };
 
     Scenario sim;
@@ -135,8 +156,12 @@ TEST(NetworkPrinterSession, APrinterThatClosesTakesTheNextLineOnANewConnection) 
     const int first = accept_one();
     ASSERT_GE(first, 0);
     std::string printed = read_available(first, std::chrono::milliseconds(2000));
+    sockaddr_in program_end{};
+    socklen_t program_end_size = sizeof program_end;
+    ASSERT_EQ(getpeername(first, reinterpret_cast<sockaddr*>(&program_end), &program_end_size), 0);
     ::close(first);  // the printer hangs up after a line
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The program's end has seen the hang-up before the next line is typed.
+    EXPECT_TRUE(ks::test::poll_until([&] { return close_wait(ntohs(program_end.sin_port)); }));
     t.type("two");
     t.keys({"Enter"});
     const int second = accept_one();
