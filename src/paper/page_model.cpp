@@ -63,7 +63,7 @@ constexpr SkippedCommand EpsonSkipped[] = {
     {'q',  1, "character style"},           {'r',  1, "colour"},
     {'s',  1, "half-speed printing"},
     {'w',  1, "double height"},             {'x',  1, "draft or letter quality"},
-    {0x19, 1, "cut-sheet feeder"},          {'?',  2, "graphics density"},
+    {0x19, 1, "cut-sheet feeder"},
     {'e',  2, "tab increments"},            {'f',  2, "horizontal or vertical skip"},
     {':',  3, "copy the ROM characters"},
     {'<',  0, "one line unidirectional"},
@@ -146,9 +146,12 @@ Interpreter::Interpreter(Profile profile, InterpreterOptions options)
 }
 
 int32_t Interpreter::default_page_length() const {
-    if (options_.page_length > 0) return options_.page_length;
-    return std::max(1, options_.area.printable.bottom / Lpi6) * Lpi6;
+    if (options_.page_length > 0)
+        return options_.page_printer ? std::min(options_.page_length, printable_length()) : options_.page_length;
+    return printable_length();
 }
+
+int32_t Interpreter::printable_length() const { return std::max(1, options_.area.printable.bottom / Lpi6) * Lpi6; }
 
 Interpreter interpret(Profile profile, std::string_view bytes, InterpreterOptions options) {
     Interpreter interpreter(profile, options);
@@ -214,7 +217,9 @@ void Interpreter::feed(uint8_t byte) {
         case State::SkipToNul:
             if (byte == 0) state_ = State::Text;
             break;
-        case State::Image: image_byte(byte); break;
+        case State::Graphics:
+            if (dots_.feed(byte)) graphics_done();
+            break;
     }
     ++offset_;
 }
@@ -229,13 +234,9 @@ void Interpreter::open_page() {
 }
 
 void Interpreter::finish() {
-    // A bit image cut short keeps the dots it got.
-    if (state_ == State::Image) {
-        image_done();
-        state_ = State::Image;
-    }
     if (state_ != State::Text) {
         warn(sequence_offset_, describe(sequence_) + " cut short at the end of the stream");
+        if (state_ == State::Graphics) graphics_done();  // the dots that came are printed
         state_ = State::Text;
     }
     if (page_open()) {
@@ -404,6 +405,15 @@ void Interpreter::form_feed() {
 }
 
 void Interpreter::set_page_length(int32_t length) {
+    if (options_.page_printer && length > printable_length()) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "form length of %.2f in cannot be kept on this sheet: pages break after %d lines (%.2f in)",
+                      static_cast<double>(length) / UnitsPerInch, printable_length() / Lpi6,
+                      static_cast<double>(printable_length()) / UnitsPerInch);
+        warn(offset_, text, Warning::Kind::FormLength);
+        length = printable_length();
+    }
     page_length_ = length;
     // A new form length ends skip-over-perforation and the page format of ESC ( c.
     perforation_skip_ = 0;
@@ -451,6 +461,7 @@ void Interpreter::reset() {
     unit_ = 0;
     top_margin_ = 0;
     bottom_margin_ = 0;
+    image_modes_ = {0, 1, 2, 3};
 }
 
 void Interpreter::select_charset() { charset_ = escp_charset(international_, italic_from_ < 0x100, upper_printable_); }
@@ -484,6 +495,8 @@ void Interpreter::control(uint8_t byte) {
 }
 
 void Interpreter::sequence_done(std::string_view) { state_ = State::Text; }
+
+std::string Interpreter::describe_sequence() const { return describe(sequence_); }
 
 void Interpreter::sequence_skipped(std::string_view meaning) {
     std::string text = describe(sequence_);
@@ -533,6 +546,7 @@ void Interpreter::epson_escape() {
             skip_ = count;
         }
     };
+    if (graphics_escape()) return;
     switch (c) {
         // ---- emulated ----
         case 'E': attributes_ |= attribute::Bold; return sequence_done("bold");
@@ -674,13 +688,6 @@ void Interpreter::epson_escape() {
             if (need(1)) return;
             return sequence_done("typeface");
         // ---- skipped, with data of a length their header gives ----
-        case 'K':
-        case 'L':
-        case 'Y':
-        case 'Z':
-        case '*':
-        case '^':
-        case '.': return bit_image_command();
         case '(': {
             if (need(3)) return;
             const size_t length = s[2] | (s[3] << 8);
