@@ -7,6 +7,9 @@
 #                            (git mv) to fuzz/regression/TARGET/.
 
 fuzz_top=$PWD
+<<<<<<< HEAD
+fuzz_targets=(program settings_file printer_command full_path config key_decoder paper_interpreter paper_form)
+=======
 # The targets: one fuzz/NAME_fuzz.cpp each, as fuzz/CMakeLists.txt builds them.
 fuzz_targets=()
 for fuzz_source in fuzz/*_fuzz.cpp; do
@@ -14,11 +17,16 @@ for fuzz_source in fuzz/*_fuzz.cpp; do
   fuzz_targets+=("${fuzz_source%_fuzz.cpp}")
 done
 unset fuzz_source
+>>>>>>> main
 
-# The longest input a target is fed: a settings file may be of any length, the others stay
-# within a few kilobytes.
+# The longest input a target is fed: a settings file may be of any length, a PDF form a few
+# dozen kilobytes, the others stay within a few kilobytes.
 fuzz_max_len() {
-  if [ "$1" = settings_file ]; then echo 70000; else echo 4096; fi
+  case "$1" in
+    settings_file) echo 70000 ;;
+    paper_form) echo 20000 ;;
+    *) echo 4096 ;;
+  esac
 }
 
 # Builds the targets in build-fuzz/ with Debian's clang; false when clang is missing.

@@ -8,6 +8,8 @@
 // the form; a strike's y is the top of its text line.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -17,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "paper/paper_size.h"
 #include "paper/profile.h"
 
 namespace ks::paper {
@@ -28,6 +31,9 @@ inline constexpr int32_t Cpi10 = UnitsPerInch / 10;          // the default pitc
 inline constexpr int32_t Lpi6 = UnitsPerInch / 6;            // the default line spacing
 inline constexpr int32_t DefaultPageLines = 66;              // 11 inches at 6 lines an inch
 inline constexpr int32_t TextLineHeight = UnitsPerInch / 6;  // how tall a struck glyph stands
+// No carriage is wider: a head moved past it stops there instead of running out of numbers.
+inline constexpr int32_t MaxLineUnits = 1000 * UnitsPerInch;
+inline constexpr int32_t DefaultRightMargin = 8 * UnitsPerInch;  // a 10 cpi, 8-inch line: column 80
 
 // Attributes of a strike, as bits.
 namespace attribute {
@@ -40,26 +46,78 @@ inline constexpr uint8_t DoubleWidth = 0x20;
 }  // namespace attribute
 
 struct Strike {
-    int32_t x = 0;      // left edge of the character cell
-    int32_t y = 0;      // top of the text line
-    int32_t width = 0;  // the cell's width (the pitch the glyph was struck at)
-    uint8_t glyph = 0;  // code page 437
+    int32_t x = 0;       // left edge of the character cell
+    int32_t y = 0;       // top of the text line
+    int32_t width = 0;   // the cell's width (the pitch the glyph was struck at)
+    char16_t glyph = 0;  // the character struck, in Unicode (a blank only when underlined)
     uint8_t attributes = 0;
 
     bool operator==(const Strike&) const = default;
+};
+
+// The dots of a bit image: rows x columns, each dot a cell of dot_width x dot_height whose
+// top-left corner is (x + column * dot_width, y + row * dot_height). Row by row, a row is
+// (columns + 7) / 8 bytes, its first dot in the top bit of the first byte.
+struct BitImage {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t dot_width = 0;
+    int32_t dot_height = 0;
+    int32_t columns = 0;
+    int32_t rows = 0;
+    std::vector<uint8_t> bits;
+
+    size_t stride() const { return (static_cast<size_t>(columns) + 7) / 8; }
+    bool dot(int32_t column, int32_t row) const {
+        return (bits[static_cast<size_t>(row) * stride() + column / 8] >> (7 - column % 8)) & 1;
+    }
+    void set(int32_t column, int32_t row) {
+        bits[static_cast<size_t>(row) * stride() + column / 8] |= static_cast<uint8_t>(0x80 >> (column % 8));
+    }
 };
 
 struct Page {
     std::vector<Strike> strikes;  // in the order they were struck; overstrikes are all kept
     // The form length the page was fed with (the longest one set while it was open).
     int32_t length = DefaultPageLines * Lpi6;
+    std::vector<BitImage> images;  // in the order they were printed
+
+    bool blank() const { return strikes.empty() && images.empty(); }
 };
 
 struct Warning {
+    enum class Kind : uint8_t {
+        Command,   // a command skipped, cut short or out of range: the stream asked for it
+        OffSheet,  // ink that falls outside the sheet: kept in the page, lost on paper
+    };
     uint64_t offset = 0;  // of the first byte it concerns, in the whole stream
     size_t page = 0;      // index of the page it happened on
     std::string text;
+    Kind kind = Kind::Command;
 };
+
+// A rectangle in the printer's coordinates (units; x from the leftmost column the printer
+// prints in, y from the top of form), right and bottom exclusive.
+struct Box {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+};
+
+// The sheet the printer prints on, as the page model needs it: where the sheet's edges and
+// the part of it that can take ink lie from the printer's origin. The page length, when the
+// stream sets none, is the whole lines of the printable height; a line wraps at the printable
+// width when the profile's right margin lies beyond it; a strike outside the sheet is warned of.
+struct PrintableArea {
+    Box sheet{0, 0, UnitsPerInch * 17 / 2, UnitsPerInch * 11};  // Letter, whole sheet printable
+    Box printable{0, 0, UnitsPerInch * 17 / 2, UnitsPerInch * 11};
+};
+
+// The area of a sheet of width x height points with the margins unprintable; the printer's
+// origin lies at the printable area's top-left corner moved by (origin_x_pt, origin_y_pt).
+PrintableArea printable_area(double width_pt, double height_pt, const Margins& margins = {}, double origin_x_pt = 0,
+                             double origin_y_pt = 0);
 
 struct Head {
     int32_t x = 0;
@@ -68,12 +126,20 @@ struct Head {
 };
 
 struct InterpreterOptions {
-    int32_t page_length = DefaultPageLines * Lpi6;  // the printer's default form length
+    // The printer's form length; 0 for the whole 1/6-inch lines of the printable height.
+    int32_t page_length = 0;
+    PrintableArea area;
+    // false: each finished page is handed to on_page_finished() and dropped, so that memory
+    // stays flat however long the stream; pages() then holds the open page only.
+    bool keep_pages = true;
 };
+
+// Code page 437 for 20h-FFh (DEL excepted), 0 for the control codes.
+std::array<char16_t, 256> default_charset();
 
 // Turns a byte stream into pages. Pages [0, finished_pages()) are finished and never change
 // again; the last page of pages() is the one under the head. A page is finished by a form
-// feed, by a feed past the page length, or by finish().
+// feed, by a feed past the page length, or by finish(). pages()[i] is page first_page() + i.
 class Interpreter {
 public:
     explicit Interpreter(Profile profile, InterpreterOptions options = {});
@@ -97,34 +163,60 @@ public:
         if (state_ != State::Text) state_ = State::Text;
     }
     Profile profile() const { return profile_; }
+    // ESC/P, of 9 pins or 24.
+    bool escp() const { return profile_ == Profile::Epson || profile_ == Profile::Epson24; }
     const std::vector<Page>& pages() const { return pages_; }
+    size_t first_page() const { return first_page_; }
     size_t finished_pages() const { return finished_; }
+    // At most MaxWarnings are kept; warnings_dropped() counts the rest.
     const std::vector<Warning>& warnings() const { return warnings_; }
-    Head head() const { return {x_, y_, pages_.size() - 1}; }
+    uint64_t warnings_dropped() const { return warnings_dropped_; }
+    static constexpr size_t MaxWarnings = 10000;
+    Head head() const { return {x_, y_, first_page_ + pages_.size() - 1}; }
     uint64_t bytes_fed() const { return offset_; }
     // The width of the next character at the current pitch and attributes.
     int32_t cell_width() const;
 
 private:
-    enum class State : uint8_t { Text, Escape, Skip, SkipToNul };
+    enum class State : uint8_t { Text, Escape, Skip, SkipToNul, Image };
 
     void control(uint8_t byte);
-    void print(uint8_t glyph);
-    void carriage_return() { x_ = 0; }
+    void print(uint8_t byte);
+    void strike(char16_t glyph, int32_t width, uint8_t attributes);
+    void off_sheet(int32_t width);
+    void carriage_return() { x_ = left_margin_; }
+    // Where a character must end: the right margin, or the printable width when nearer.
+    int32_t line_end() const { return std::min(right_margin_, options_.area.printable.right); }
+    void wrap();
     void backspace(int32_t width);
     void tab();
+    void vertical_tab();
     void feed_lines(int32_t units);
     void reverse_feed(int32_t units);
     void form_feed();
     void new_page();
     void reset();
     void set_page_length(int32_t length);
-    void warn(uint64_t offset, std::string text);
+    void warn(uint64_t offset, std::string text, Warning::Kind kind = Warning::Kind::Command);
+    void open_page();
+    bool underlines_blanks() const;
+    bool page_open() const { return finished_ < first_page_ + pages_.size(); }
+    int32_t default_page_length() const;
+    void set_left_margin(int32_t x);
+    void set_right_margin(int32_t x);
+    void select_charset();
 
     // Escape sequences: the bytes after ESC are gathered until the profile knows the sequence
     // is complete; data that follows a header (graphics) is skipped by count.
     void escape_byte(uint8_t byte);
     void epson_escape();
+    void extended_command();
+    // Bit images: a header starts one, its data bytes fill it, the head moves past it.
+    enum class ImageData : uint8_t { Columns, NinePin, Raster, RasterRle };
+    void start_image(ImageData format, int32_t dot_width, int32_t dot_height, int32_t columns, int32_t rows);
+    void image_byte(uint8_t byte);
+    void image_done();
+    void bit_image_command();
     void diablo_escape();
     void sequence_done(std::string_view meaning);
     void sequence_skipped(std::string_view meaning);
@@ -133,8 +225,10 @@ private:
     Profile profile_;
     InterpreterOptions options_;
     std::vector<Page> pages_;
+    size_t first_page_ = 0;  // the index of pages_[0]
     size_t finished_ = 0;
     std::vector<Warning> warnings_;
+    uint64_t warnings_dropped_ = 0;
     std::function<void(const Page&, size_t)> page_finished_;
 
     uint64_t offset_ = 0;  // of the byte being read
@@ -148,8 +242,41 @@ private:
     int32_t pitch_ = Cpi10;
     int32_t line_spacing_ = Lpi6;
     int32_t page_length_;
+    // The character each byte strikes; 0 for a byte that is a control code.
+    std::array<char16_t, 256> charset_ = default_charset();
+    // ESC/P: ESC R's country, ESC t's italic table (80h-FFh struck in italic from this byte
+    // on; 100h for the graphics table) and ESC 6/ESC 7.
+    uint8_t international_ = 0;
+    unsigned italic_from_ = 0x100;
+    bool upper_printable_ = true;
     uint8_t attributes_ = 0;        // lasting attributes
     bool one_line_double_ = false;  // ESC/P SO: double width until the line ends
+
+    // Margins and tab stops. Horizontal stops are from the left margin on ESC/P, from x 0 on
+    // a daisy wheel; none set means one every eight columns.
+    int32_t left_margin_ = 0;
+    int32_t right_margin_ = DefaultRightMargin;
+    std::vector<int32_t> tab_stops_;
+    bool tabs_set_ = false;
+    enum class VerticalTabs : uint8_t { Unset, Cleared, Set };
+    std::vector<int32_t> vertical_stops_;
+    VerticalTabs vertical_tabs_ = VerticalTabs::Unset;
+    int32_t perforation_skip_ = 0;  // ESC N: lines left blank above the page's end
+    // ESC/P2: the unit of ESC ( U (0: each command's own), the page format of ESC ( c.
+    int32_t unit_ = 0;
+    int32_t top_margin_ = 0;
+    int32_t bottom_margin_ = 0;
+    // The bit image being filled, and where its data stands.
+    BitImage image_;
+    ImageData image_format_ = ImageData::Columns;
+    size_t image_at_ = 0;     // data bytes taken so far (decoded, for run-length data)
+    size_t image_bytes_ = 0;  // data bytes it needs
+    int rle_literal_ = 0;     // run-length data: literal bytes still to come
+    int rle_repeat_ = -1;     // 0: the next byte is repeated rle_count_ times
+    int rle_count_ = 0;
+    // The last line warned of as off the sheet, so that a line is named once.
+    size_t off_sheet_page_ = SIZE_MAX;
+    int32_t off_sheet_y_ = -1;
 };
 
 // Reads a whole stream in one go and finishes it.

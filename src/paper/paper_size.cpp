@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <vector>
 
 namespace ks::paper {
 
@@ -99,6 +100,26 @@ std::optional<std::pair<double, double>> parse_origin(std::string_view text, std
         if (x && y) return std::make_pair(*x, *y);
     }
     why = "'" + std::string(text) + "' is not an origin X,Y (millimetres, or with a unit: 0.5in,12mm)";
+    return std::nullopt;
+}
+
+std::optional<Margins> parse_margins(std::string_view text, std::string& why) {
+    std::vector<double> edges;
+    size_t at = 0;
+    for (;;) {
+        const size_t comma = text.find(',', at);
+        const auto edge = length_pt(text.substr(at, comma == std::string_view::npos ? comma : comma - at), "mm");
+        if (!edge || *edge < 0 || *edge > 720) break;
+        edges.push_back(*edge);
+        if (comma == std::string_view::npos) {
+            if (edges.size() == 1) return Margins{edges[0], edges[0], edges[0], edges[0]};
+            if (edges.size() == 4) return Margins{edges[0], edges[1], edges[2], edges[3]};
+            break;
+        }
+        at = comma + 1;
+    }
+    why = "'" + std::string(text) +
+          "' is not a set of margins LEFT,TOP,RIGHT,BOTTOM or one for all (millimetres, or with a unit: 0.25in)";
     return std::nullopt;
 }
 

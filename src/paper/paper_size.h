@@ -26,4 +26,16 @@ PaperSize default_paper_size(const char* papersize_file = nullptr);
 // "X,Y" in millimetres, or with a unit on each ("0.5in,12mm"); the result is in points.
 std::optional<std::pair<double, double>> parse_origin(std::string_view text, std::string& why);
 
+// Unprintable edges of a sheet, in points.
+struct Margins {
+    double left_pt = 0;
+    double top_pt = 0;
+    double right_pt = 0;
+    double bottom_pt = 0;
+};
+
+// The unprintable edges "LEFT,TOP,RIGHT,BOTTOM", or one length for all four, in millimetres
+// or with a unit on each ("0.25in,5mm,0.25in,5mm"); the result is in points.
+std::optional<Margins> parse_margins(std::string_view text, std::string& why);
+
 }  // namespace ks::paper

@@ -14,9 +14,10 @@ struct ProfileName {
     Profile profile;
     std::string_view name;
 };
-constexpr std::array<ProfileName, 3> ProfileNames = {{
+constexpr std::array<ProfileName, 4> ProfileNames = {{
     {Profile::Plain, "plain"},
     {Profile::Epson, "epson"},
+    {Profile::Epson24, "epson24"},
     {Profile::Diablo, "diablo"},
 }};
 

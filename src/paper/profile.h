@@ -13,9 +13,11 @@ namespace ks::paper {
 
 // How the printer reads control bytes and escape sequences.
 enum class Profile : uint8_t {
-    Plain,   // a generic text printer: CR, LF, BS, HT, FF; every escape sequence is skipped
-    Epson,   // 9-pin ESC/P: a line feed also returns the carriage
-    Diablo,  // daisy wheel: ESC LF feeds the paper back; a line feed moves the paper only
+    Plain,    // a generic text printer: CR, LF, BS, HT, FF; every escape sequence is skipped
+    Epson,    // 9-pin ESC/P: a line feed also returns the carriage
+    Diablo,   // daisy wheel: ESC LF feeds the paper back; a line feed moves the paper only
+    Epson24,  // 24-pin ESC/P2 (the LQ family): ESC/P with steps of 1/180 and 1/360 inch,
+              // ESC ( commands, scalable pitch
 };
 
 std::string_view profile_name(Profile profile);

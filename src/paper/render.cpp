@@ -9,13 +9,15 @@
 #include <png.h>
 #include <poppler.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 
 #include "paper/text_grid.h"
@@ -29,7 +31,8 @@ constexpr double PointsPerUnit = 72.0 / UnitsPerInch;
 // little below it.
 constexpr double BaselineUnits = TextLineHeight * 0.75;
 constexpr double UnderlineUnits = BaselineUnits + 40;
-constexpr double UnderlineThickness = 15;
+// One row of dots of a 9-pin head, 1/72 inch.
+constexpr double UnderlineThickness = UnitsPerInch / 72.0;
 constexpr double BoldShiftUnits = UnitsPerInch / 120.0;
 constexpr double DoubleStrikeShiftUnits = UnitsPerInch / 216.0;
 constexpr double ItalicSlant = 0.2;
@@ -40,9 +43,9 @@ struct Font {
     FT_Face face = nullptr;
     cairo_font_face_t* cairo_face = nullptr;
     double advance_em = 0.6;  // the font's advance as a fraction of its em
-    // The glyph of each CP437 byte, found once: the face is not touched again outside cairo,
-    // which may draw in several threads.
-    std::array<unsigned long, 256> glyphs{};
+    // The glyph of each character of the Basic Multilingual Plane, found once: the face is not
+    // touched again outside cairo, which may draw in several threads.
+    std::vector<uint32_t> glyphs;
     std::string error;
 };
 
@@ -78,16 +81,17 @@ const Font& font() {
             font.advance_em = static_cast<double>(font.face->glyph->advance.x) / font.face->units_per_EM;
         }
         const FT_UInt fallback = FT_Get_Char_Index(font.face, '?');
-        for (unsigned b = 0; b < font.glyphs.size(); ++b) {
-            const FT_UInt index = FT_Get_Char_Index(font.face, printed_glyph(static_cast<uint8_t>(b)));
-            font.glyphs[b] = index != 0 ? index : fallback;
+        font.glyphs.resize(0x10000);
+        for (unsigned c = 0; c < font.glyphs.size(); ++c) {
+            const FT_UInt index = FT_Get_Char_Index(font.face, c);
+            font.glyphs[c] = index != 0 ? index : fallback;
         }
         font.cairo_face = cairo_ft_font_face_create_for_ft_face(font.face, 0);
     });
     return font;
 }
 
-unsigned long glyph_index(const Font& f, uint8_t byte) { return f.glyphs[byte]; }
+unsigned long glyph_index(const Font& f, char16_t c) { return f.glyphs[c]; }
 
 // The font matrix of a strike, in page units: the glyph's advance fills its cell exactly.
 void set_font(cairo_t* cr, const Font& f, int32_t width, uint8_t attributes) {
@@ -130,9 +134,9 @@ void draw_strikes(cairo_t* cr, const Page& page, bool with_text) {
         for (size_t k = i; k < end; ++k) {
             const Strike& s = strikes[k];
             glyphs.push_back(cairo_glyph_t{glyph_index(f, s.glyph), static_cast<double>(s.x), s.y + BaselineUnits});
-            const std::string utf8 = utf8_glyph(s.glyph);
-            text += utf8;
-            clusters.push_back(cairo_text_cluster_t{static_cast<int>(utf8.size()), 1});
+            const size_t before = text.size();
+            append_utf8(text, s.glyph);
+            clusters.push_back(cairo_text_cluster_t{static_cast<int>(text.size() - before), 1});
         }
         set_font(cr, f, first.width, first.attributes);
         if (with_text) {
@@ -159,6 +163,39 @@ void draw_strikes(cairo_t* cr, const Page& page, bool with_text) {
             cairo_fill(cr);
         }
         i = end;
+    }
+}
+
+// Draws a page's bit images, the context in page units: each as an image mask of one pixel a
+// dot, scaled to the dots' steps without smoothing, so that every dot fills its exact cell.
+void draw_images(cairo_t* cr, const Page& page) {
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    for (const BitImage& image : page.images) {
+        cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A1, image.columns, image.rows);
+        cairo_surface_flush(mask);
+        unsigned char* data = cairo_image_surface_get_data(mask);
+        const int stride = cairo_image_surface_get_stride(mask);
+        for (int32_t row = 0; row < image.rows; ++row) {
+            auto* out = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(row) * stride);
+            for (int32_t column = 0; column < image.columns; ++column) {
+                // A1 keeps the first pixel of each 32 in the word's low bit on a little-endian
+                // machine, its high bit on a big-endian one.
+                if (!image.dot(column, row)) continue;
+                const uint32_t bit =
+                    1u << (std::endian::native == std::endian::little ? column % 32 : 31 - column % 32);
+                out[column / 32] |= bit;
+            }
+        }
+        cairo_surface_mark_dirty(mask);
+        cairo_save(cr);
+        cairo_translate(cr, image.x, image.y);
+        cairo_scale(cr, image.dot_width, image.dot_height);
+        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(mask);
+        cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+        cairo_mask(cr, pattern);
+        cairo_pattern_destroy(pattern);
+        cairo_restore(cr);
+        cairo_surface_destroy(mask);
     }
 }
 
@@ -189,6 +226,16 @@ struct Form {
             why = path + ": the form has no pages";
             return false;
         }
+        // A page poppler cannot build (a broken or looping page tree) is a fault of the form
+        // now, not a blank sheet and a warning from GLib later.
+        for (int i = 0; i < page_count; ++i) {
+            PopplerPage* page = poppler_document_get_page(document, i);
+            if (!page) {
+                why = path + ": page " + std::to_string(i + 1) + " of the form cannot be read";
+                return false;
+            }
+            g_object_unref(page);
+        }
         return true;
     }
     PopplerPage* page(size_t index) const {
@@ -205,12 +252,13 @@ struct Sheet {
 Sheet sheet_for(const RenderOptions& options, const Form* form, size_t index) {
     if (options.paper) return {options.paper->width_pt, options.paper->height_pt};
     if (form && form->document) {
-        PopplerPage* page = form->page(index);
-        double w = 0;
-        double h = 0;
-        poppler_page_get_size(page, &w, &h);
-        g_object_unref(page);
-        if (w > 0 && h > 0) return {w, h};
+        if (PopplerPage* page = form->page(index)) {
+            double w = 0;
+            double h = 0;
+            poppler_page_get_size(page, &w, &h);
+            g_object_unref(page);
+            if (w > 0 && h > 0) return {w, h};
+        }
     }
     const PaperSize size = default_paper_size();
     return {size.width_pt, size.height_pt};
@@ -221,15 +269,17 @@ Sheet sheet_for(const RenderOptions& options, const Form* form, size_t index) {
 void draw_sheet(cairo_t* cr, const Page& page, size_t index, const RenderOptions& options, const Form* form,
                 bool with_text) {
     if (form && form->document) {
-        PopplerPage* form_page = form->page(index);
-        cairo_save(cr);
-        poppler_page_render_for_printing(form_page, cr);
-        cairo_restore(cr);
-        g_object_unref(form_page);
+        if (PopplerPage* form_page = form->page(index)) {
+            cairo_save(cr);
+            poppler_page_render_for_printing(form_page, cr);
+            cairo_restore(cr);
+            g_object_unref(form_page);
+        }
     }
     cairo_save(cr);
-    cairo_translate(cr, options.origin_x_pt, options.origin_y_pt);
+    cairo_translate(cr, options.margins.left_pt + options.origin_x_pt, options.margins.top_pt + options.origin_y_pt);
     cairo_scale(cr, PointsPerUnit, PointsPerUnit);
+    draw_images(cr, page);
     draw_strikes(cr, page, with_text);
     cairo_restore(cr);
 }
@@ -308,6 +358,8 @@ bool ends_with(const std::string& text, std::string_view suffix) {
 }
 
 }  // namespace
+
+void load_font() { (void)font(); }
 
 // ---- PDF ----
 
@@ -443,55 +495,161 @@ std::string png_page_path(const std::string& path, size_t index) {
     return path.substr(0, dot) + "-" + std::to_string(index + 1) + path.substr(dot);
 }
 
-bool render_png(std::span<const Page> pages, const RenderOptions& options, const std::string& path, std::string& why,
-                std::vector<std::string>* written) {
-    if (!font().error.empty()) {
-        why = font().error;
+namespace {
+
+// One page to one PNG file.
+bool write_png_page(const Page& page, size_t index, const RenderOptions& options, const Form& form,
+                    const std::string& file, std::string& why) {
+    const double scale = options.dpi / 72.0;
+    const Sheet sheet = sheet_for(options, &form, index);
+    const int w = static_cast<int>(std::lround(sheet.width_pt * scale));
+    const int h = static_cast<int>(std::lround(sheet.height_pt * scale));
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_scale(cr, scale, scale);
+    draw_sheet(cr, page, index, options, &form, false);
+    cairo_destroy(cr);
+    const bool ok = write_png(surface, file, form.document != nullptr, why);
+    cairo_surface_destroy(surface);
+    return ok;
+}
+
+class PdfOutput : public PageOutput {
+public:
+    explicit PdfOutput(std::unique_ptr<PdfWriter> writer, std::string path)
+        : writer_(std::move(writer)), path_(std::move(path)) {}
+    void add_page(const Page& page) override { writer_->add_page(page); }
+    bool close(std::span<const Warning>, std::string& why) override {
+        if (writer_->close(why)) return true;
+        why = path_ + ": " + why;
         return false;
     }
-    Form form;
-    if (!options.form_path.empty() && !form.open(options.form_path, why)) return false;
-    const Page blank;
-    const size_t count = pages.empty() ? 1 : pages.size();
-    const double scale = options.dpi / 72.0;
-    for (size_t i = 0; i < count; ++i) {
-        const Page& page = pages.empty() ? blank : pages[i];
-        const Sheet sheet = sheet_for(options, &form, i);
-        const int w = static_cast<int>(std::lround(sheet.width_pt * scale));
-        const int h = static_cast<int>(std::lround(sheet.height_pt * scale));
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-        cairo_t* cr = cairo_create(surface);
-        cairo_set_source_rgb(cr, 1, 1, 1);
-        cairo_paint(cr);
-        cairo_scale(cr, scale, scale);
-        draw_sheet(cr, page, i, options, &form, false);
-        cairo_destroy(cr);
-        const std::string file = png_page_path(path, i);
-        const bool written_ok = write_png(surface, file, form.document != nullptr, why);
-        cairo_surface_destroy(surface);
-        if (!written_ok) return false;
-        if (written) written->push_back(file);
+
+private:
+    std::unique_ptr<PdfWriter> writer_;
+    std::string path_;
+};
+
+class PngOutput : public PageOutput {
+public:
+    PngOutput(std::string path, const RenderOptions& options) : path_(std::move(path)), options_(options) {}
+    bool start(std::string& why) {
+        if (!font().error.empty()) {
+            why = font().error;
+            return false;
+        }
+        return options_.form_path.empty() || form_.open(options_.form_path, why);
+    }
+    void add_page(const Page& page) override {
+        if (!fault_.empty()) return;
+        if (!write_png_page(page, pages_, options_, form_, png_page_path(path_, pages_), fault_)) return;
+        ++pages_;
+    }
+    bool close(std::span<const Warning>, std::string& why) override {
+        if (pages_ == 0 && fault_.empty()) add_page(Page{});
+        why = fault_;
+        return fault_.empty();
+    }
+
+private:
+    std::string path_;
+    RenderOptions options_;
+    Form form_;
+    size_t pages_ = 0;
+    std::string fault_;
+};
+
+class TextOutput : public PageOutput {
+public:
+    explicit TextOutput(std::string path) : path_(std::move(path)) {}
+    bool start(std::string& why) {
+        file_ = std::fopen(path_.c_str(), "wb");
+        if (!file_) why = path_ + ": " + std::strerror(errno);
+        return file_ != nullptr;
+    }
+    ~TextOutput() override {
+        if (file_) std::fclose(file_);
+    }
+    void add_page(const Page& page) override { write(text_grid_page(page, pages_++)); }
+    bool close(std::span<const Warning> warnings, std::string& why) override {
+        write(text_grid_warnings(warnings));
+        const bool closed = std::fclose(file_) == 0;
+        file_ = nullptr;
+        if (!closed || failed_) {
+            why = path_ + ": " + std::strerror(errno ? errno : EIO);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    void write(const std::string& text) {
+        if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) failed_ = true;
+    }
+    std::string path_;
+    FILE* file_ = nullptr;
+    size_t pages_ = 0;
+    bool failed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<PageOutput> PageOutput::open(const std::string& path, const RenderOptions& options, std::string& why) {
+    if (ends_with(path, ".pdf")) {
+        auto writer = PdfWriter::to_file(path, options, why);
+        if (!writer) return nullptr;
+        return std::make_unique<PdfOutput>(std::move(writer), path);
+    }
+    if (ends_with(path, ".png")) {
+        auto out = std::make_unique<PngOutput>(path, options);
+        if (!out->start(why)) return nullptr;
+        return out;
+    }
+    if (ends_with(path, ".txt")) {
+        auto out = std::make_unique<TextOutput>(path);
+        if (!out->start(why)) return nullptr;
+        return out;
+    }
+    why = "'" + path + "' does not end in .pdf, .png or .txt";
+    return nullptr;
+}
+
+PrintableArea printable_area(const RenderOptions& options) {
+    Sheet sheet{0, 0};
+    if (options.paper) {
+        sheet = {options.paper->width_pt, options.paper->height_pt};
+    } else {
+        Form form;
+        std::string why;
+        const bool has_form = !options.form_path.empty() && form.open(options.form_path, why);
+        sheet = sheet_for(options, has_form ? &form : nullptr, 0);
+    }
+    return paper::printable_area(sheet.width_pt, sheet.height_pt, options.margins, options.origin_x_pt,
+                                 options.origin_y_pt);
+}
+
+bool render_png(std::span<const Page> pages, const RenderOptions& options, const std::string& path, std::string& why,
+                std::vector<std::string>* written) {
+    PngOutput out(path, options);
+    if (!out.start(why)) return false;
+    for (const Page& page : pages) {
+        out.add_page(page);
+    }
+    if (!out.close({}, why)) return false;
+    if (written) {
+        for (size_t i = 0; i < std::max<size_t>(pages.size(), 1); ++i) written->push_back(png_page_path(path, i));
     }
     return true;
 }
 
 bool render_to_path(std::span<const Page> pages, std::span<const Warning> warnings, const RenderOptions& options,
                     const std::string& path, std::string& why) {
-    if (ends_with(path, ".pdf")) return render_pdf(pages, options, path, why);
-    if (ends_with(path, ".png")) return render_png(pages, options, path, why);
-    if (ends_with(path, ".txt")) {
-        const std::string text = text_grid(pages, warnings);
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.close();
-        if (!out) {
-            why = path + ": " + std::strerror(errno);
-            return false;
-        }
-        return true;
-    }
-    why = "'" + path + "' does not end in .pdf, .png or .txt";
-    return false;
+    auto out = PageOutput::open(path, options, why);
+    if (!out) return false;
+    for (const Page& page : pages) out->add_page(page);
+    return out->close(warnings, why);
 }
 
 }  // namespace ks::paper

@@ -23,19 +23,6 @@ constexpr std::array<Marker, 6> Markers = {{
     {attribute::DoubleWidth, 'W'},
 }};
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 std::string label(const std::string& text) {
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "%9s|", text.c_str());
@@ -60,7 +47,7 @@ void write_line(std::string& out, int32_t y, const std::vector<const Strike*>& s
         for (const auto& [column, list] : cells) {
             if (layer >= list.size()) continue;
             row.append(static_cast<size_t>(column - at), ' ');
-            append_utf8(row, printed_glyph(list[layer]->glyph));
+            append_utf8(row, list[layer]->glyph);
             at = column + 1;
         }
         out += row;
@@ -83,24 +70,56 @@ void write_line(std::string& out, int32_t y, const std::vector<const Strike*>& s
 
 }  // namespace
 
-std::string utf8_glyph(uint8_t glyph) {
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::string utf8_glyph(char16_t glyph) {
     std::string out;
-    append_utf8(out, printed_glyph(glyph));
+    append_utf8(out, glyph);
+    return out;
+}
+
+std::string text_grid_page(const Page& page, size_t index) {
+    std::string out = "== page " + std::to_string(index + 1) + " (length " + std::to_string(page.length) + ") ==\n";
+    std::map<int32_t, std::vector<const Strike*>> lines;
+    for (const Strike& s : page.strikes) lines[s.y].push_back(&s);
+    for (const auto& [y, strikes] : lines) write_line(out, y, strikes);
+    for (const BitImage& image : page.images) {
+        // The dots as rows of '#' and '.', under their place and steps.
+        out += label("image") + " at " + std::to_string(image.x) + "," + std::to_string(image.y) + ", " +
+               std::to_string(image.columns) + " x " + std::to_string(image.rows) + " dots of " +
+               std::to_string(image.dot_width) + " x " + std::to_string(image.dot_height) + "\n";
+        for (int32_t row = 0; row < image.rows; ++row) {
+            std::string dots = label("");
+            for (int32_t column = 0; column < image.columns; ++column) dots += image.dot(column, row) ? '#' : '.';
+            out += dots + '\n';
+        }
+    }
+    return out;
+}
+
+std::string text_grid_warnings(std::span<const Warning> warnings) {
+    std::string out;
+    for (const Warning& w : warnings) {
+        out += "! page " + std::to_string(w.page + 1) + ", byte " + std::to_string(w.offset) + ": " + w.text + '\n';
+    }
     return out;
 }
 
 std::string text_grid(std::span<const Page> pages, std::span<const Warning> warnings) {
     std::string out;
-    for (size_t p = 0; p < pages.size(); ++p) {
-        out += "== page " + std::to_string(p + 1) + " (length " + std::to_string(pages[p].length) + ") ==\n";
-        std::map<int32_t, std::vector<const Strike*>> lines;
-        for (const Strike& s : pages[p].strikes) lines[s.y].push_back(&s);
-        for (const auto& [y, strikes] : lines) write_line(out, y, strikes);
-    }
-    for (const Warning& w : warnings) {
-        out += "! page " + std::to_string(w.page + 1) + ", byte " + std::to_string(w.offset) + ": " + w.text + '\n';
-    }
-    return out;
+    for (size_t p = 0; p < pages.size(); ++p) out += text_grid_page(pages[p], p);
+    return out + text_grid_warnings(warnings);
 }
 
 }  // namespace ks::paper

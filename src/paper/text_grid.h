@@ -11,7 +11,9 @@
 // strikes in the same cell go on continuation rows below (no label), so an underline made by
 // backspacing shows as the letter with a '_' under it. Marker rows (labelled with a letter)
 // mark the cells whose first strike has an attribute: B bold, D double-strike, I italic,
-// U underline, C condensed, W double width. Warnings follow the last page.
+// U underline, C condensed, W double width. Bit images follow a page's text lines, each as
+// its place and steps and a row of '#' (a dot) and '.' for each of its rows. Warnings follow
+// the last page.
 #pragma once
 
 #include <span>
@@ -22,7 +24,11 @@
 namespace ks::paper {
 
 std::string text_grid(std::span<const Page> pages, std::span<const Warning> warnings = {});
+// The same a piece at a time: page index (0-based) with its header, and the warnings' lines.
+std::string text_grid_page(const Page& page, size_t index);
+std::string text_grid_warnings(std::span<const Warning> warnings);
 // The glyph of each strike as UTF-8.
-std::string utf8_glyph(uint8_t glyph);
+std::string utf8_glyph(char16_t glyph);
+void append_utf8(std::string& out, char32_t c);
 
 }  // namespace ks::paper

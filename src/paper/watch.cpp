@@ -23,7 +23,7 @@ namespace ks::paper {
 namespace {
 
 struct Cell {
-    uint8_t glyph = ' ';
+    char16_t glyph = u' ';
     bool underline = false;
     bool bold = false;
 };
@@ -54,7 +54,7 @@ std::string directory_of(const std::string& path) {
 class Follower {
 public:
     Follower(std::string path, std::optional<Profile> profile)
-        : path_(std::move(path)), fixed_(profile), paper_(wanted()) {}
+        : path_(std::move(path)), fixed_(profile), paper_(wanted(), streaming()) {}
 
     const Interpreter& paper() const { return paper_; }
 
@@ -67,7 +67,7 @@ public:
         if (fstat(fd, &st) == 0) {
             const Profile profile = wanted();
             if (st.st_ino != inode_ || static_cast<uint64_t>(st.st_size) < offset_ || profile != paper_.profile()) {
-                paper_ = Interpreter(profile);
+                paper_ = Interpreter(profile, streaming());
                 offset_ = 0;
                 inode_ = st.st_ino;
                 changed = true;
@@ -96,6 +96,13 @@ public:
     }
 
 private:
+    // The view shows the page under the head only: finished pages are dropped, so that a file
+    // that grows for days costs the memory of a page.
+    static InterpreterOptions streaming() {
+        InterpreterOptions options;
+        options.keep_pages = false;
+        return options;
+    }
     Profile wanted() const { return fixed_ ? *fixed_ : profile_from_settings_file(settings_path()); }
 
     std::string path_;

@@ -11,12 +11,13 @@ import re
 import subprocess
 import sys
 
-# Of ks::paper, the binary holds only the profile names and the paper sizes of its options.
+# Of ks::paper, the binary holds only the profile names, the paper sizes and the margins of
+# its options.
 ALLOWED_PAPER = ("ks::paper::profile_", "ks::paper::parse_paper_size", "ks::paper::parse_origin",
-                 "ks::paper::default_paper_size", "ks::paper::(anonymous namespace)::")
+                 "ks::paper::parse_margins", "ks::paper::default_paper_size", "ks::paper::(anonymous namespace)::")
 # The plain types of those options, with their special members and the standard templates an
 # unoptimised build instantiates for them (nm names a template by its return type first).
-ALLOWED_TYPE = re.compile(r"^ks::paper::(PaperSize|Profile)\b(?!::\w+\()|^ks::paper::(PaperSize|Profile)::(~?\2|operator=)\(")
+ALLOWED_TYPE = re.compile(r"^ks::paper::(PaperSize|Profile|Margins)\b(?!::\w+\()|^ks::paper::(PaperSize|Profile|Margins)::(~?\2|operator=)\(")
 # A sanitizer's runtime is linked into the binary and used by the module: not the binary's own.
 RUNTIME = ("__asan", "__ubsan", "__lsan", "__sanitizer", "__sancov")
 ENTRY = "keystrike_paper_module"

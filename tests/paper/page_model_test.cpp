@@ -11,6 +11,8 @@
 namespace ks::paper {
 namespace {
 
+using namespace std::string_literals;
+
 constexpr int32_t L = Lpi6;   // one line at 6 lpi
 constexpr int32_t C = Cpi10;  // one column at 10 cpi
 
@@ -110,13 +112,93 @@ const std::vector<GridCase> GridCases = {
     {"epson reset", Profile::Epson, "\x1b" "E\x1bMa\x1b@b",
      "   0 w180|ab\n"
      "        B|^\n"},
-    {"epson graphics data prints nothing", Profile::Epson, std::string("a\x1bK\x03\x00" "xyzb", 9),
+    {"epson data of a skipped command prints nothing", Profile::Epson, "a\x1b&\x00\x41\x41" "xxxxxxxxxxxxb"s,
      "        0|ab\n"},
     {"epson tab list prints nothing", Profile::Epson, std::string("a\x1b" "D\x08\x10\x00" "b", 7),
      "        0|ab\n"},
-    {"epson skipped commands take their parameters", Profile::Epson, "a\x1bQ\x50" "b\x1b$\x10\x20" "c\x1b:\x05\x01\x02" "d\x1b" "8e",
-     "        0|abcde\n"},
-    {"diablo skipped commands print nothing", Profile::Diablo, "a\x1b" "1b\x1b" "9c",
+    {"epson skipped commands take their parameters", Profile::Epson, "a\x1b:\x05\x01\x02" "d\x1b" "8e",
+     "        0|ade\n"},
+    // ESC $: 1/60 inch from the left margin; ESC \\: signed, 1/120 inch; neither past a margin.
+    {"epson absolute position", Profile::Epson, "ab\x1b$\x3c\x00" "c\x1bl\x02\r\x1b$\x06\x00" "d"s,
+     "        0|ab d      c\n"},
+    {"epson relative position both ways", Profile::Epson, "a\x1b\\\x78\x00" "b\x1b\\\x88\xff" "c\x1b\\\x00\x80" "d"s,
+     "        0|a cd       b\n"},
+    {"epson absolute position past the right margin is ignored", Profile::Epson, "\x1bQ\x0a" "a\x1b$\x3c\x00" "b"s,
+     "        0|ab\n"},
+    {"epson left margin for returns and line feeds", Profile::Epson, "\x1bl\x05" "ab\r\ncd\b\b\b" "e",
+     "        0|     ab\n"
+     "      360|     cd\n"
+     "         |     e\n"},
+    {"epson right margin wraps the line", Profile::Epson, "\x1bQ\x0a" "abcdefghijkl",
+     "        0|abcdefghij\n"
+     "      360|kl\n"},
+    {"epson margins in columns of the pitch", Profile::Epson, "\x1bM\x1bl\x0c\x1bQ\x0e" "abc",
+     "   0 w180|            ab\n"
+     " 360 w180|            c\n"},
+    {"epson tab stops from the left margin", Profile::Epson, "\x1b" "D\x05\x0c\x00" "a\tb\tc\td\r\n\x1bl\x02\te"s,
+     "        0|a    b      cd\n"
+     "      360|       e\n"},
+    {"epson default tabs every eight columns", Profile::Epson, "a\tb\tc",
+     "        0|a       b       c\n"},
+    {"epson cleared tabs stay", Profile::Epson, "a\x1b" "D\x00\tb"s,
+     "        0|ab\n"},
+    {"epson tab past the right margin is ignored", Profile::Epson, "\x1bQ\x0c" "abcdefghij\tk",
+     "        0|abcdefghijk\n"},
+    {"epson vertical tabs", Profile::Epson, "\x1b" "B\x03\x06\x00" "a\x0b" "b\x0b" "c"s,
+     "        0|a\n"
+     "     1080|b\n"
+     "     2160|c\n"},
+    {"epson vertical tab without stops feeds a line", Profile::Epson, "a\x0b" "b",
+     "        0|a\n"
+     "      360|b\n"},
+    {"epson vertical tab with stops cleared returns", Profile::Epson, "ab\x1b" "B\x00\x0b" "c"s,
+     "        0|ab\n"
+     "         |c\n"},
+    {"diablo margins at the head", Profile::Diablo, "   \x1b" "9abcd\x1b" "0\r\n0123456",
+     "        0|   abcd\n"
+     "      360|   01234\n"
+     "      720|   56\n"},
+    {"diablo tab stops set and cleared", Profile::Diablo, "     \x1b" "1  \x1b" "1\r\ta\tb\tc\r\n\x1b" "8\r\td\x1b" "2\te",
+     "        0|     a bc\n"
+     "      360|     de\n"},
+    // ESC/P2: 1/180 and 1/360 inch steps, ESC ( U's unit, ESC ( V and ESC ( v, scalable pitch.
+    {"epson24 n/180 spacing and feed", Profile::Epson24, "\x1b" "3\x3c" "a\nb\x1bJ\x1e" "c",
+     "        0|a\n"
+     "      720|b\n"
+     "     1080| c\n"},
+    {"epson24 n/360 spacing", Profile::Epson24, "\x1b+\x78" "a\nb",
+     "        0|a\n"
+     "      720|b\n"},
+    {"epson24 n/60 spacing", Profile::Epson24, "\x1b" "A\x14" "a\nb",
+     "        0|a\n"
+     "      720|b\n"},
+    {"epson24 absolute and relative vertical position", Profile::Epson24,
+     "\x1b(V\x02\x00\xb4\x00" "a\x1b(v\x02\x00\x88\xff" "b\x1b(v\x02\x00\x78\x00" "c"s,
+     "      360| b\n"
+     "     1080|a c\n"},
+    {"epson24 unit of 1/180 inch", Profile::Epson24, "\x1b(U\x01\x00\x14\x1b(V\x02\x00\xb4\x00" "a\x1b\\\xb4\x00" "b"s,
+     "     2160|a          b\n"},
+    {"epson24 relative position in 1/180", Profile::Epson24, "a\x1b\\\xb4\x00" "b"s,
+     "        0|a          b\n"},
+    {"epson24 pitch by ESC X", Profile::Epson24, "\x1bX\x1e\x00\x00" "ab"s,
+     "   0 w180|ab\n"},
+    {"epson24 horizontal motion index", Profile::Epson24, "\x1b" "c\x48\x00" "ab"s,
+     "   0 w432|ab\n"},
+    {"epson24 typeface is accepted", Profile::Epson24, "\x1bk\x01" "ab",
+     "        0|ab\n"},
+    {"every profile wraps at column 80", Profile::Plain, std::string(85, 'x'),
+     "        0|" + std::string(80, 'x') + "\n"
+     "      360|xxxxx\n"},
+    {"diablo wraps at column 80", Profile::Diablo, std::string(81, 'y'),
+     "        0|" + std::string(80, 'y') + "\n"
+     "      360|y\n"},
+    {"epson underline is continuous", Profile::Epson, "\x1b-1a b\x1b-0 c",
+     "        0|a b c\n"
+     "        U|^^^\n"},
+    {"daisy wheel underlines what it strikes", Profile::Diablo, "\x1b" "Ea b\x1bR",
+     "        0|a b\n"
+     "        U|^ ^\n"},
+    {"diablo skipped commands print nothing", Profile::Diablo, "a\x1b" "3b\x1b" "Pc",
      "        0|abc\n"},
     {"epson unknown sequence prints nothing", Profile::Epson, "a\x1b~b",
      "        0|ab\n"},
@@ -196,10 +278,10 @@ TEST(PageModel, ReverseFeedStopsAtTheTopWithAWarning) {
 }
 
 TEST(PageModel, SkippedSequencesAreNamedInWarnings) {
-    const Interpreter epson = interpret(Profile::Epson, std::string("\x1bK\x02\x00\x41\x42x\x1b~\x1b", 10));
+    const Interpreter epson = interpret(Profile::Epson, std::string("\x1b*\x28\x01\x00\x41\x42\x43x\x1b~\x1b", 12));
     ASSERT_EQ(epson.warnings().size(), 3u);
     EXPECT_EQ(epson.warnings()[0].offset, 0u);
-    EXPECT_NE(epson.warnings()[0].text.find("ESC K"), std::string::npos);
+    EXPECT_NE(epson.warnings()[0].text.find("ESC *"), std::string::npos);
     EXPECT_NE(epson.warnings()[1].text.find("ESC ~"), std::string::npos);
     EXPECT_NE(epson.warnings()[2].text.find("cut short"), std::string::npos);
     EXPECT_EQ(epson.pages()[0].strikes.size(), 1u);  // the x
@@ -244,17 +326,148 @@ TEST(PageModel, PositionsStayExactOverManyPages) {
     }
 }
 
-TEST(PageModel, ALineThatNeverReturnsStopsAtTheWidestCarriage) {
+TEST(PageModel, ALineThatNeverReturnsWrapsOntoLinesAndPages) {
     const Interpreter in = interpret(Profile::Plain, std::string(1'200'000, 'x'));
-    const auto& strikes = in.pages()[0].strikes;
-    ASSERT_EQ(strikes.size(), 1'200'000u);
-    EXPECT_EQ(strikes.back().x, 1000 * UnitsPerInch);
-    EXPECT_EQ(strikes[9999].x, 9999 * C);
+    // 80 a line, 66 lines a page: nothing piles up, nothing is lost.
+    size_t strikes = 0;
+    for (const Page& page : in.pages()) {
+        strikes += page.strikes.size();
+        for (const Strike& s : page.strikes) ASSERT_LT(s.x, 80 * C);
+    }
+    EXPECT_EQ(strikes, 1'200'000u);
+    EXPECT_EQ(in.pages().size(), (1'200'000u + 80 * 66 - 1) / (80 * 66));
+    EXPECT_TRUE(in.warnings().empty());
+}
+
+TEST(PageModel, ThePrintableAreaSetsPageLengthAndLineWidth) {
+    struct Case {
+        const char* name;
+        PrintableArea area;
+        int lines;    // a page's default length
+        int columns;  // where a line of 10 cpi wraps
+    };
+    const Case cases[] = {
+        {"letter", printable_area(612, 792), 66, 80},
+        {"a4", printable_area(595.276, 841.89), 70, 80},
+        // Half-inch edges: 10 inches of Letter; 7.5 inches across, short of the 8-inch line.
+        {"letter with margins", printable_area(612, 792, {36, 36, 36, 36}), 60, 75},
+        {"a5", printable_area(419.528, 595.276), 49, 58},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InterpreterOptions options;
+        options.area = c.area;
+        const Interpreter in = interpret(Profile::Epson, std::string(200, 'x'), options);
+        EXPECT_EQ(in.pages()[0].length, c.lines * L);
+        EXPECT_EQ(in.pages()[0].strikes[c.columns].x, 0);
+        EXPECT_EQ(in.pages()[0].strikes[c.columns].y, L);
+        EXPECT_TRUE(in.warnings().empty());
+    }
+}
+
+TEST(PageModel, InkOffTheSheetIsKeptAndNamedOnceALine) {
+    // ESC C 70 on Letter: lines 67 to 70 lie below the sheet's edge.
+    std::string bytes =
+        "\x1b"
+        "C\x46";
+    for (int i = 1; i <= 70; ++i) bytes += "line " + std::to_string(i) + "\r\n";
+    const Interpreter in = interpret(Profile::Epson, bytes);
+    ASSERT_EQ(in.pages().size(), 1u);
+    EXPECT_EQ(in.pages()[0].strikes.back().y, 69 * L);
+    std::vector<std::string> off;
+    for (const Warning& w : in.warnings()) {
+        if (w.kind == Warning::Kind::OffSheet) off.push_back(w.text);
+    }
+    ASSERT_EQ(off.size(), 4u);
+    EXPECT_EQ(off[0], "line 67, column 1: struck below the sheet (kept in the page, not on paper)");
+    // A glyph wider than the whole printable width still prints, at the left margin.
+    InterpreterOptions narrow;
+    narrow.area = printable_area(10, 792);
+    const Interpreter wide = interpret(Profile::Epson, "\x1bW1ab", narrow);
+    ASSERT_EQ(wide.pages()[0].strikes.size(), 2u);
+    EXPECT_EQ(wide.pages()[0].strikes[1].x, 0);
+    ASSERT_EQ(wide.warnings().size(), 2u);
+    EXPECT_NE(wide.warnings()[0].text.find("right of the sheet"), std::string::npos);
+}
+
+TEST(PageModel, SkipOverPerforationAndItsEnd) {
+    // A 10-line form skipping 3: lines 1 to 7 on each page.
+    std::string bytes =
+        "\x1b"
+        "C\x0a\x1bN\x03";
+    for (int i = 0; i < 9; ++i) bytes += "x\n";
+    Interpreter in = interpret(Profile::Epson, bytes);
+    ASSERT_EQ(in.pages().size(), 2u);
+    EXPECT_EQ(in.pages()[0].strikes.size(), 7u);
+    EXPECT_EQ(in.pages()[1].strikes[0].y, 0);
+    // ESC O, and a new page length, end it.
+    for (const char* end : {"\x1bO",
+                            "\x1b"
+                            "C\x0a"}) {
+        std::string off =
+            "\x1b"
+            "C\x0a\x1bN\x03" +
+            std::string(end);
+        for (int i = 0; i < 9; ++i) off += "x\n";
+        EXPECT_EQ(interpret(Profile::Epson, off).pages().size(), 1u) << end;
+    }
+}
+
+TEST(PageModel, EscP2PageLengthAndFormat) {
+    // ESC ( C: 1 inch of 1/360; ESC ( c: printing from 1 inch down to 4 inches.
+    const Interpreter length = interpret(Profile::Epson24,
+                                         "\x1b(C\x02\x00\x68\x01"
+                                         "1\n2\n3\n4\n5\n6\n7"s);
+    ASSERT_EQ(length.pages().size(), 2u);
+    EXPECT_EQ(length.pages()[0].length, UnitsPerInch);
+    EXPECT_EQ(length.pages()[1].strikes[0].glyph, u'7');
+    std::string format = "\x1b(c\x04\x00\x68\x01\xa0\x05"s;
+    for (int i = 1; i <= 20; ++i) format += std::to_string(i % 10) + "\n";
+    const Interpreter in = interpret(Profile::Epson24, format);
+    ASSERT_EQ(in.pages().size(), 2u);
+    EXPECT_EQ(in.pages()[0].strikes.front().y, UnitsPerInch);
+    EXPECT_EQ(in.pages()[0].strikes.size(), 18u);
+    EXPECT_EQ(in.pages()[1].strikes.front().y, UnitsPerInch);
+    // A top margin at or past the page's end is refused: no line is struck below the page.
+    const Interpreter low = interpret(Profile::Epson24, "\x1b(C\x02\x00\x68\x01\x1b(c\x04\x00\x70\x01\xff\x01\fx"s);
+    EXPECT_EQ(low.pages().back().strikes[0].y, 0);
+    ASSERT_EQ(low.warnings().size(), 1u);
+    EXPECT_NE(low.warnings()[0].text.find("page format"), std::string::npos);
+    // The 9-pin profile knows no ESC ( and skips it with its data.
+    const Interpreter nine = interpret(Profile::Epson,
+                                       "\x1b(V\x02\x00\xb4\x00"
+                                       "a"s);
+    EXPECT_EQ(nine.pages()[0].strikes[0].y, 0);
+    EXPECT_EQ(nine.warnings().size(), 1u);
+}
+
+TEST(PageModel, DroppedPagesKeepMemoryToThePageAtHand) {
+    InterpreterOptions options;
+    options.keep_pages = false;
+    Interpreter in(Profile::Plain, options);
+    size_t handed = 0;
+    size_t strikes = 0;
+    in.on_page_finished([&](const Page& page, size_t index) {
+        EXPECT_EQ(index, handed++);
+        strikes += page.strikes.size();
+    });
+    for (int page = 0; page < 50; ++page) in.feed("text\f");
+    EXPECT_LE(in.pages().size(), 2u);
+    EXPECT_EQ(in.head().page, 50u);
+    in.feed("last");
+    in.finish();
+    EXPECT_EQ(handed, 51u);
+    EXPECT_EQ(strikes, 50u * 4 + 4);
+    // A stream of NULs strikes nothing and holds nothing.
+    Interpreter zeros(Profile::Epson, options);
+    zeros.feed(std::string(1 << 20, '\0'));
+    EXPECT_TRUE(zeros.pages().back().strikes.empty());
+    EXPECT_TRUE(zeros.warnings().empty());
 }
 
 TEST(PageModel, AnyBytesGivePagesWithinTheirBounds) {
     std::mt19937 random(7);
-    for (Profile profile : {Profile::Plain, Profile::Epson, Profile::Diablo}) {
+    for (Profile profile : {Profile::Plain, Profile::Epson, Profile::Epson24, Profile::Diablo}) {
         // Random bytes, with escapes and controls far more often than in text.
         std::string bytes;
         for (int i = 0; i < 200'000; ++i) {

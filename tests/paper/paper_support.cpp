@@ -52,7 +52,8 @@ InkMap model_ink(const Page& page, int columns, int rows) {
     for (const Strike& s : page.strikes) {
         const int r = s.y / Lpi6;
         const int c = s.x / Cpi10;
-        if (s.glyph != ' ' && r < rows && c < columns) map[r][c] = '#';
+        const bool ink = s.glyph != ' ' || (s.attributes & attribute::Underline);
+        if (ink && r < rows && c < columns) map[r][c] = '#';
     }
     return map;
 }

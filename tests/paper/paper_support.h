@@ -15,7 +15,7 @@ using InkMap = std::vector<std::string>;
 // The cells of a PNG at dpi, the printer's top-left at (origin_x_pt, origin_y_pt) on the sheet.
 InkMap png_ink(const std::string& png_path, double dpi, int columns, int rows, double origin_x_pt = 0,
                double origin_y_pt = 0);
-// The cells where a page has a strike that is not a blank.
+// The cells where a page has ink: a strike that is not a blank, or an underlined one.
 InkMap model_ink(const Page& page, int columns, int rows);
 // The map as lines, for a readable failure.
 std::string show(const InkMap& map);

@@ -33,7 +33,7 @@ TEST(Profiles, EveryCategoryOfTheTablePrintsWithItsProfile) {
 }
 
 TEST(Profiles, NamesReadBack) {
-    for (Profile p : {Profile::Plain, Profile::Epson, Profile::Diablo}) {
+    for (Profile p : {Profile::Plain, Profile::Epson, Profile::Epson24, Profile::Diablo}) {
         EXPECT_EQ(profile_from_name(profile_name(p)), p);
     }
     EXPECT_FALSE(profile_from_name("ibm"));

@@ -48,7 +48,7 @@ TEST(PaperTool, EachFaultGetsOneLine) {
     const Case cases[] = {
         {"in.prn", 2, "keystrike-paper: where to? -o OUT.pdf, OUT.png or OUT.txt (try --help)\n"},
         {"-o out.pdf", 2, "keystrike-paper: which INPUT.prn? (try --help)\n"},
-        {"in.prn --profile ibm -o x.pdf", 2, "keystrike-paper: unknown profile 'ibm' (plain, epson or diablo)\n"},
+        {"in.prn --profile ibm -o x.pdf", 2, "keystrike-paper: unknown profile 'ibm' (plain, epson, epson24 or diablo)\n"},
         {"in.prn --paper a9 -o x.pdf", 2, "keystrike-paper: 'a9' is not a paper size (a4, letter, legal, or WxH in mm or in, as 210x297mm)\n"},
         {"in.prn --dpi 5 -o x.png", 2, "keystrike-paper: '5' is not a resolution from 10 to 1200 dpi\n"},
         {"in.prn --dpi 1201 -o x.png", 2, "keystrike-paper: '1201' is not a resolution from 10 to 1200 dpi\n"},

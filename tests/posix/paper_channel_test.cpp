@@ -90,7 +90,7 @@ TEST(PaperTarget, EachFaultGetsOneLineThatNamesIt) {
         {{"--lpt1", "paper:"}, "--lpt1: 'paper:' is not paper:OUT.pdf, paper:OUT.png or paper:OUT.txt"},
         {{"--lpt1", "paper:out.doc"}, "--lpt1: 'paper:out.doc' is not paper:OUT.pdf, paper:OUT.png or paper:OUT.txt"},
         {{"--lpt1", "paper:/no/such/dir/out.pdf"}, "--lpt1: paper:/no/such/dir/out.pdf: /no/such/dir/out.pdf: the directory /no/such/dir does not exist"},
-        {{"--paper-profile", "ibm"}, "--paper-profile: 'ibm' is not plain, epson or diablo"},
+        {{"--paper-profile", "ibm"}, "--paper-profile: 'ibm' is not plain, epson, epson24 or diablo"},
         {{"--paper-size", "huge"}, "--paper-size: 'huge' is not a paper size (a4, letter, legal, or WxH in mm or in, as 210x297mm)"},
         {{"--paper-form", "/no/form.pdf"}, "--paper-form: /no/form.pdf: No such file or directory"},
         {{"--paper-origin", "ten"}, "--paper-origin: 'ten' is not an origin X,Y (millimetres, or with a unit: 0.5in,12mm)"},
@@ -105,9 +105,13 @@ TEST(PaperTarget, EachFaultGetsOneLineThatNamesIt) {
 }
 
 // The module's side of a paper:OUT port in dir, the printer category read from dir's settings.
+// On Letter, so that pages are 66 lines whatever paper the machine names.
 std::unique_ptr<PaperChannel> paper_port(TempDir& dir, const std::string& out) {
-    return std::make_unique<PaperChannel>(dir.file(out), paper_bytes_path(dir.file(out)), std::nullopt,
-                                          paper::RenderOptions{}, dir.file("ks{ks}.set"));
+    paper::RenderOptions letter;
+    std::string why;
+    letter.paper = paper::parse_paper_size("letter", why);
+    return std::make_unique<PaperChannel>(dir.file(out), paper_bytes_path(dir.file(out)), std::nullopt, letter,
+                                          dir.file("ks{ks}.set"));
 }
 
 TEST(PaperChannel, KeepsTheBytesAsSentAndDrawsWhenClosed) {

@@ -3,7 +3,10 @@
 // and the clock.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <vector>
 
 #include "control/settings.h"
 #include "files/file_library.h"
@@ -16,15 +19,29 @@ namespace {
 // A serial printer that the test steers.
 struct ScriptedSerial final : Channel {
     struct Shared {
+        Shared() {
+            if (pipe(received) != 0) received[0] = received[1] = -1;
+        }
+        ~Shared() {
+            ::close(received[0]);
+            ::close(received[1]);
+        }
+        // Bytes that arrive the way a device's do: its descriptor becomes readable.
+        void arrive(std::vector<uint8_t> bytes) {
+            incoming = std::move(bytes);
+            [[maybe_unused]] const ssize_t n = ::write(received[1], "x", 1);
+        }
         std::vector<uint8_t> incoming;
-        bool busy = false;  // clear to send is down
+        bool busy = false;     // clear to send is down
+        bool failing = false;  // sends time out
         unsigned waits = 0;
+        int received[2];
     };
     explicit ScriptedSerial(Shared& s) : shared(s) {}
     uint8_t printer_status() override { return 0; }
     uint8_t printer_print(uint8_t) override { return printer_status::TimeOut; }
     SerialStatus serial_init(uint8_t) override { return IdleSerialStatus; }
-    uint8_t serial_send(uint8_t) override { return IdleSerialStatus.line; }
+    uint8_t serial_send(uint8_t) override { return shared.failing ? serial_line::TimeOut : IdleSerialStatus.line; }
     SerialReceive serial_receive() override {
         if (shared.incoming.empty()) return {serial_line::TimeOut, 0};
         const uint8_t b = shared.incoming.front();
@@ -37,6 +54,7 @@ struct ScriptedSerial final : Channel {
         if (!shared.incoming.empty()) s.line |= serial_line::DataReady;
         return s;
     }
+    int received_fd() override { return shared.received[0]; }
     void wait_for_change(long max_wait_ns) override {
         ++shared.waits;
         Channel::wait_for_change(max_wait_ns);
@@ -88,26 +106,45 @@ TEST_F(MachineWithoutTerminal, KeyChecksBeyondTheFirstFewNap) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(90));
 }
 
-TEST_F(MachineWithoutTerminal, ASerialStatusWaitsWhileThePrinterHoldsTheLineWithXoff) {
+// Held by XOFF, the line is waited for in one sleep up to the program's give-up; the polls it
+// has left then answer at once. A byte from the printer ends the sleep at once.
+TEST_F(MachineWithoutTerminal, ALineHeldByXoffIsOneSleepUntilTheGiveUp) {
     EXPECT_EQ(machine_->serial_status(0).line & serial_line::DataReady, 0);
-    EXPECT_EQ(serial_.waits, 0u);  // ready: no wait
     serial_.incoming = {0x13};
     EXPECT_TRUE(machine_->serial_status(0).line & serial_line::DataReady);
     EXPECT_EQ(machine_->serial_receive(0).byte, 0x13);
+    // Two failed sends leave the give-up rule 1001 polls: about a second.
+    serial_.failing = true;
+    machine_->serial_send(0, 'a');
+    machine_->serial_send(0, 'a');
+    serial_.failing = false;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(machine_->serial_status(0).line & serial_line::DataReady, 0);
+    const auto slept = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(slept, std::chrono::milliseconds(990));
+    for (int i = 0; i < 1001; ++i) machine_->serial_status(0);  // the last one gives up
+    EXPECT_LT(std::chrono::steady_clock::now() - start, slept + std::chrono::milliseconds(200));
+    EXPECT_TRUE(machine_->last_port_gave_up());
+    EXPECT_EQ(serial_.waits, 0u);
+}
+
+TEST_F(MachineWithoutTerminal, AnXonEndsTheSleepOfAHeldLineAtOnce) {
+    serial_.incoming = {0x13};
     machine_->serial_status(0);
-    EXPECT_EQ(serial_.waits, 1u);  // paused: the status read waits
-    serial_.incoming = {0x11};
-    machine_->serial_status(0);  // still paused: waits, and the XON ends a real channel's wait
-    EXPECT_EQ(serial_.waits, 2u);
+    EXPECT_EQ(machine_->serial_receive(0).byte, 0x13);
+    serial_.arrive({0x11});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(machine_->serial_status(0).line & serial_line::DataReady);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
     EXPECT_EQ(machine_->serial_receive(0).byte, 0x11);
-    machine_->serial_status(0);
-    EXPECT_EQ(serial_.waits, 2u);
-    machine_->serial_receive(0);
+    machine_->serial_status(0);  // no longer held: a ready line answers without a wait
+    EXPECT_EQ(serial_.waits, 0u);
     serial_.incoming = {0x13};
     machine_->serial_receive(0);
     machine_->serial_init(0, 0xE3);  // programming the port forgets the pause
+    const auto again = std::chrono::steady_clock::now();
     machine_->serial_status(0);
-    EXPECT_EQ(serial_.waits, 2u);
+    EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(500));
 }
 
 // Without XON/XOFF the program never reads what the printer sends; a byte left waiting must

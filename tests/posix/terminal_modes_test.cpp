@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <string>
+#include <vector>
 
 #include "posix/binary.h"
 #include "support/poll_until.h"
@@ -24,9 +26,17 @@ struct PtyRun {
     int status = -1;
 };
 
-// Runs keystrike on a pseudo terminal of 80x25 under TERM; once its output holds `cue`,
-// writes `keys` to it. Reads everything until it ends.
-PtyRun run_on_pty(const char* term, const std::string& cue, const std::string& keys) {
+// What to do once the output (since the step before) holds `cue`: send the program a signal,
+// or write keys to it.
+struct Step {
+    std::string cue;
+    std::string keys;
+    int signal_number = 0;
+};
+
+// Runs keystrike on a pseudo terminal of 80x25 under TERM and takes the steps in turn. Reads
+// everything until it ends.
+PtyRun run_on_pty(const char* term, const std::vector<Step>& steps) {
     PtyRun run;
     int master = -1;
     int slave = -1;
@@ -57,7 +67,8 @@ PtyRun run_on_pty(const char* term, const std::string& cue, const std::string& k
         ::close(master);
         return run;
     }
-    bool keys_sent = false;
+    size_t step = 0;
+    size_t step_from = 0;  // where the output since the last step begins
     ks::test::poll_until(
         [&] {
             pollfd p{master, POLLIN, 0};
@@ -67,8 +78,14 @@ PtyRun run_on_pty(const char* term, const std::string& cue, const std::string& k
                 if (n <= 0) return true;  // the slave side is closed: the program has ended
                 run.output.append(buffer, static_cast<size_t>(n));
             }
-            if (!keys_sent && run.output.find(cue) != std::string::npos) {
-                keys_sent = ::write(master, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+            if (step < steps.size() && run.output.find(steps[step].cue, step_from) != std::string::npos) {
+                const Step& s = steps[step++];
+                step_from = run.output.size();
+                if (s.signal_number != 0) kill(pid, s.signal_number);
+                if (!s.keys.empty() &&
+                    ::write(master, s.keys.data(), s.keys.size()) != static_cast<ssize_t>(s.keys.size())) {
+                    return true;
+                }
             }
             return false;
         },
@@ -80,7 +97,7 @@ PtyRun run_on_pty(const char* term, const std::string& cue, const std::string& k
 }
 
 TEST(TerminalModes, AltSendsEscModifyOtherKeysAndTheKeypadAreSetThenRestored) {
-    const PtyRun run = run_on_pty("xterm-256color", "Keystrike", "\033[18~");  // F7
+    const PtyRun run = run_on_pty("xterm-256color", {{"Keystrike", "\033[18~"}});  // F7
     EXPECT_EQ(run.status, 0);
     const std::string& out = run.output;
     const size_t alternate_on = out.find("\033[?1049h");
@@ -100,6 +117,26 @@ TEST(TerminalModes, AltSendsEscModifyOtherKeysAndTheKeypadAreSetThenRestored) {
     EXPECT_LT(alternate_on, alternate_off);
     EXPECT_LT(modes_off, alternate_off);
     EXPECT_EQ(out.find("\033[?1036h", modes_off), std::string::npos);  // nothing turned on again
+}
+
+// A stop from outside (SIGTSTP) puts the terminal back as close() does, and the program, once
+// it goes on, sets it up again and draws the whole screen. (Run in a session of its own, the
+// program's process group is orphaned, so the kernel lets it go on at once.)
+TEST(TerminalModes, AStopPutsTheTerminalBackAndGoingOnDrawsTheScreenAgain) {
+    const PtyRun run = run_on_pty("xterm-256color", {{"Pos", "", SIGTSTP}, {"Pos", "\033[18~"}});
+    EXPECT_EQ(run.status, 0);
+    const std::string& out = run.output;
+    const size_t first_screen = out.find("Pos");
+    ASSERT_NE(first_screen, std::string::npos);
+    const size_t modes_off = out.find("\033[>4m\033[?1036;1039r", first_screen);
+    ASSERT_NE(modes_off, std::string::npos);
+    const size_t alternate_off = out.find("\033[?1049l", modes_off);
+    ASSERT_NE(alternate_off, std::string::npos);
+    const size_t alternate_on = out.find("\033[?1049h", alternate_off);
+    ASSERT_NE(alternate_on, std::string::npos);
+    const size_t modes_on = out.find("\033[?1036;1039s\033[?1036h\033[?1039h\033[>4;1m", alternate_on);
+    ASSERT_NE(modes_on, std::string::npos);
+    EXPECT_NE(out.find("Pos", modes_on), std::string::npos);  // the screen again
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ bool set_paper_option(std::string_view option, const std::string& value, PaperSe
     std::string why;
     if (option == "--paper-profile") {
         settings.profile = paper::profile_from_name(value);
-        if (!settings.profile) error = "--paper-profile: '" + value + "' is not plain, epson or diablo";
+        if (!settings.profile) error = "--paper-profile: '" + value + "' is not plain, epson, epson24 or diablo";
     } else if (option == "--paper-size") {
         settings.size = paper::parse_paper_size(value, why);
         if (!settings.size) error = "--paper-size: " + why;

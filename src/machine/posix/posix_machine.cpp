@@ -86,10 +86,29 @@ DosResult PosixMachine::dos_close(uint16_t handle) {
 }
 
 void PosixMachine::check_signal() {
-    if (const int s = pending_signal()) {
+    if (take_stop_request()) {
+        // Stopped from outside: the terminal as the shell had it while the program stands,
+        // and the whole screen again once it goes on.
+        terminal_.suspend();
+        stop_until_continued();
+        terminal_.resume();
+        screen_.resized();
+    }
+    if (const int s = take_signal()) {
         terminal_.close();
         close_ports();
         end_by_signal(s);
+    }
+}
+
+void PosixMachine::leave_if_hung_up(short terminal_events) {
+    // The terminal has gone (closed without a hang-up signal reaching us): leave as on SIGHUP
+    // rather than poll a dead line. A hung-up terminal reports POLLIN too, though nothing can
+    // be read from it any more.
+    if ((terminal_events & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        terminal_.close();
+        close_ports();
+        end_by_signal(SIGHUP);
     }
 }
 
@@ -141,15 +160,7 @@ void PosixMachine::wait_for_key() {
     // resize among them) or the time ends it, and the time is short, as a resize that came
     // just before the wait began would not end it.
     const bool holding = holding_keys();
-    const short events = sleep_on_fd(terminal_.input_fd(), holding ? 0 : POLLIN, holding ? HoldingWaitNs : IdleWaitNs);
-    // The terminal has gone (closed without a hang-up signal reaching us): leave as on SIGHUP
-    // rather than poll a dead line. A hung-up terminal reports POLLIN too, though nothing can
-    // be read from it any more.
-    if ((events & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-        terminal_.close();
-        close_ports();
-        end_by_signal(SIGHUP);
-    }
+    leave_if_hung_up(wait_for_fd(terminal_.input_fd(), holding ? 0 : POLLIN, holding ? HoldingWaitNs : IdleWaitNs));
 }
 
 // A key that is waiting answers at once, without drawing the screen, so that a printer byte
@@ -251,14 +262,20 @@ uint8_t PosixMachine::printer_print(uint8_t printer, uint8_t byte) {
 
 SerialStatus PosixMachine::serial_init(uint8_t port, uint8_t parameters) {
     paused_by_xoff_[port & 3] = false;
+    holds_[port & 3] = {};
     give_up_.taken(static_cast<uint8_t>(4 + (port & 3)));
     return serial(port).serial_init(parameters);
 }
 
 uint8_t PosixMachine::serial_send(uint8_t port, uint8_t byte) {
     const uint8_t line = serial(port).serial_send(byte);
-    if ((line & serial_line::TimeOut) == 0) give_up_.taken(static_cast<uint8_t>(4 + (port & 3)));
-    else if (give_up_.failed(static_cast<uint8_t>(4 + (port & 3)))) serial(port).program_gave_up();
+    if ((line & serial_line::TimeOut) == 0) {
+        give_up_.taken(static_cast<uint8_t>(4 + (port & 3)));
+        holds_[port & 3] = {};
+    } else if (give_up_.failed(static_cast<uint8_t>(4 + (port & 3)))) {
+        serial(port).program_gave_up();
+        holds_[port & 3] = {};
+    }
     return line;
 }
 
@@ -268,7 +285,10 @@ SerialReceive PosixMachine::serial_receive(uint8_t port) {
     const SerialReceive r = serial(port).serial_receive();
     if ((r.line & serial_line::TimeOut) == 0) {
         if (r.byte == Xoff) paused_by_xoff_[port & 3] = true;
-        if (r.byte == Xon) paused_by_xoff_[port & 3] = false;
+        if (r.byte == Xon) {
+            paused_by_xoff_[port & 3] = false;
+            holds_[port & 3] = {};
+        }
     }
     return r;
 }
@@ -279,16 +299,32 @@ SerialStatus PosixMachine::serial_status(uint8_t port) {
     Channel& channel = serial(port);
     SerialStatus& last = last_serial_status_[port & 3];
     if (paused_by_xoff_[port & 3]) {
-        // The printer holds the line: only a byte from it (XON) can change that, so the wait
-        // for one comes first. A wait that ran its full time saw nothing arrive: the status is
-        // as it was, and is not asked for again.
-        before_wait();
-        const int64_t start = monotonic_ns();
-        channel.wait_for_change(PortWaitNs);
-        if (give_up_.not_ready(static_cast<uint8_t>(4 + (port & 3)))) channel.program_gave_up();
-        if (monotonic_ns() - start < PortWaitNs || (last.line & serial_line::DataReady) != 0) {
-            last = channel.serial_status();
+        // The printer holds the line: only a byte from it (XON) can change that. The wait for
+        // one is a single sleep until the program's give-up rule has run its time; then the
+        // polls it has left answer at once, the status as it was.
+        Hold& hold = holds_[port & 3];
+        bool ask = (last.line & serial_line::DataReady) != 0;  // the byte it told of has been read
+        if (!hold.waited_out) {
+            before_wait();
+            if (hold.deadline == 0) {
+                hold.deadline = monotonic_ns() + static_cast<int64_t>(give_up_.polls_left()) * PortWaitNs;
+            }
+            switch (wait_while_held(channel, hold)) {
+                case HeldWake::Deadline: hold.waited_out = true; break;
+                case HeldWake::Signal: ask = true; break;
+                case HeldWake::Device:
+                    ask = true;
+                    // Woken with nothing to read (a connection closed at the far end): the
+                    // device is not watched again for this hold.
+                    hold.device_quiet = (channel.serial_status().line & serial_line::DataReady) == 0;
+                    break;
+            }
         }
+        if (give_up_.not_ready(static_cast<uint8_t>(4 + (port & 3)))) {
+            channel.program_gave_up();
+            hold = {};  // the program counts afresh: so does the next hold
+        }
+        if (ask) last = channel.serial_status();
         return last;
     }
     SerialStatus status = channel.serial_status();
@@ -306,6 +342,23 @@ SerialStatus PosixMachine::serial_status(uint8_t port) {
     }
     last = status;
     return status;
+}
+
+PosixMachine::HeldWake PosixMachine::wait_while_held(Channel& channel, const Hold& hold) {
+    for (;;) {
+        const int64_t left = hold.deadline - monotonic_ns();
+        if (left <= 0) return HeldWake::Deadline;
+        // Keys typed meanwhile go to the key queue while it has room, as a PC's keyboard
+        // buffer takes them; a full queue leaves them in the terminal, unwatched.
+        const bool watch_keys = terminal_.is_open() && !keys_.full() && !holding_keys();
+        pollfd fds[2] = {{hold.device_quiet ? -1 : channel.received_fd(), POLLIN, 0},
+                         {watch_keys ? terminal_.input_fd() : -1, POLLIN, 0}};
+        wait_for_fds(fds, 2, left);
+        if (signal_recorded()) return HeldWake::Signal;
+        if (fds[0].revents != 0) return HeldWake::Device;
+        leave_if_hung_up(fds[1].revents);
+        if (fds[1].revents != 0) take_input();
+    }
 }
 
 }  // namespace ks::posix

@@ -121,6 +121,18 @@ private:
     // Sleeps until input arrives (or a signal, or the long time-out).
     void wait_for_key();
     std::optional<QueuedKey> front_key(KeyboardFunctions set);
+    // The terminal has hung up: the program ends as on SIGHUP.
+    void leave_if_hung_up(short terminal_events);
+    // A COM port held by XOFF. Its wait for XON is one sleep up to the deadline: when the
+    // program's give-up rule will have run its time (the polls it has left, PortWaitNs each).
+    struct Hold {
+        int64_t deadline = 0;       // 0: no sleep begun yet
+        bool waited_out = false;    // the deadline has passed: the polls left answer at once
+        bool device_quiet = false;  // the device woke the sleep with nothing to read
+    };
+    // Sleeps until the printer sends something, a signal arrives or the deadline.
+    enum class HeldWake : uint8_t { Deadline, Device, Signal };
+    HeldWake wait_while_held(Channel& channel, const Hold& hold);
     // Ends every channel before the program ends by a signal, so that each finishes its work
     // (paper is drawn).
     void close_ports() {
@@ -140,6 +152,7 @@ private:
     uint8_t num_lock_bit_ = 0;
     std::array<FarPointer, 256> vectors_{};
     std::array<bool, 4> paused_by_xoff_{};
+    std::array<Hold, 4> holds_{};
     std::array<SerialStatus, 4> last_serial_status_{};  // each COM port's last status read
     GiveUpWatch give_up_;
     uint32_t last_time_ = 0xFFFFFFFF;

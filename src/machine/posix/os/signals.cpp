@@ -1,9 +1,11 @@
 #include "machine/posix/os/signals.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 
 namespace ks::posix {
@@ -11,6 +13,14 @@ namespace ks::posix {
 namespace {
 
 volatile std::sig_atomic_t arrived = 0;
+volatile std::sig_atomic_t stop_asked = 0;
+
+// The wake-up pipe: each recorded signal writes a byte to it.
+int wake_read = -1;
+int wake_write = -1;
+
+// The handlers that wake_on_signal runs first, by signal number.
+struct sigaction chained[_NSIG];
 
 // Every signal whose default action ends the process and that comes from outside: the
 // program leaves by it at its next wait. SIGPIPE is ignored instead: a closed network
@@ -26,7 +36,34 @@ std::size_t restore_length = 0;
 termios restore_settings{};
 bool have_settings = false;
 
-extern "C" void record_signal(int signal_number) { arrived = signal_number; }
+void wake() {
+    const int saved = errno;
+    if (wake_write >= 0) {
+        const char byte = 0;
+        [[maybe_unused]] const ssize_t n = ::write(wake_write, &byte, 1);  // a full pipe is awake already
+    }
+    errno = saved;
+}
+
+extern "C" void record_signal(int signal_number) {
+    arrived = signal_number;
+    wake();
+}
+
+extern "C" void record_stop(int) {
+    stop_asked = 1;
+    wake();
+}
+
+extern "C" void chain_and_wake(int signal_number, siginfo_t* info, void* context) {
+    const struct sigaction& previous = chained[signal_number];
+    if ((previous.sa_flags & SA_SIGINFO) != 0) {
+        if (previous.sa_sigaction != nullptr) previous.sa_sigaction(signal_number, info, context);
+    } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+        previous.sa_handler(signal_number);
+    }
+    wake();
+}
 
 extern "C" void restore_and_fault(int signal_number) {
     // Only async-signal-safe calls: write and tcsetattr.
@@ -46,12 +83,26 @@ extern "C" void restore_and_fault(int signal_number) {
 }  // namespace
 
 void install_signal_handlers() {
+    if (wake_read < 0) {
+        int fds[2];
+        if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
+            wake_read = fds[0];
+            wake_write = fds[1];
+        }
+    }
     struct sigaction action {};
     action.sa_handler = record_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART: a wait in progress ends at once
     for (int s : EndingSignals) sigaction(s, &action, nullptr);
     for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaction(s, &action, nullptr);
+    // Installed before the terminal session starts, so that ncurses leaves SIGTSTP alone (it
+    // would otherwise hold it off around every screen update).
+    struct sigaction stop {};
+    stop.sa_handler = record_stop;
+    sigemptyset(&stop.sa_mask);
+    stop.sa_flags = 0;
+    sigaction(SIGTSTP, &stop, nullptr);
     struct sigaction fault {};
     fault.sa_handler = restore_and_fault;
     sigemptyset(&fault.sa_mask);
@@ -67,7 +118,54 @@ void install_signal_handlers() {
     sigaction(SIGPIPE, &ignore, nullptr);
 }
 
-int pending_signal() { return arrived; }
+int take_signal() {
+    const int s = arrived;
+    arrived = 0;
+    return s;
+}
+
+bool take_stop_request() {
+    if (stop_asked == 0) return false;
+    stop_asked = 0;
+    return true;
+}
+
+bool signal_recorded() { return arrived != 0 || stop_asked != 0; }
+
+void stop_until_continued() {
+    struct sigaction ours {};
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(SIGTSTP, &fallback, &ours);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(SIGTSTP);  // the process stops here; SIGCONT goes on
+    sigaction(SIGTSTP, &ours, nullptr);
+}
+
+int signal_wake_fd() { return wake_read; }
+
+void clear_signal_wake() {
+    if (wake_read < 0) return;
+    char bytes[64];
+    while (::read(wake_read, bytes, sizeof bytes) == static_cast<ssize_t>(sizeof bytes)) {
+    }
+}
+
+void wake_on_signal(int signal_number) {
+    if (signal_number <= 0 || signal_number >= _NSIG) return;
+    struct sigaction previous {};
+    if (sigaction(signal_number, nullptr, &previous) != 0) return;
+    if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction == chain_and_wake) return;  // already
+    chained[signal_number] = previous;
+    struct sigaction action = previous;
+    action.sa_sigaction = chain_and_wake;
+    action.sa_flags = (previous.sa_flags | SA_SIGINFO) & ~SA_RESETHAND;
+    sigaction(signal_number, &action, nullptr);
+}
 
 void end_by_signal(int signal_number) {
     struct sigaction fallback {};

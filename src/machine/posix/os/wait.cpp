@@ -1,9 +1,6 @@
 #include "machine/posix/os/wait.h"
 
-#include <poll.h>
 #include <unistd.h>
-
-#include <signal.h>
 
 #include <cerrno>
 #include <ctime>
@@ -12,31 +9,45 @@
 
 namespace ks::posix {
 
+namespace {
+
+constexpr std::size_t MostFds = 4;
+
+}  // namespace
+
 int64_t monotonic_ns() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
-short wait_for_fd(int fd, short events, long max_wait_ns) {
-    const int64_t deadline = monotonic_ns() + max_wait_ns;
-    // The fd is asked at least once, so that a wait of 0 tells what stands now.
-    for (bool first = true;; first = false) {
-        int64_t left = deadline - monotonic_ns();
-        if (left <= 0 && !first) return 0;
-        if (left < 0) left = 0;
-        const timespec timeout{static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
-        if (fd < 0) {
-            if (nanosleep(&timeout, nullptr) == 0) return 0;
-            if (errno == EINTR) return 0;
-            continue;
-        }
-        pollfd p{fd, events, 0};
-        const int r = ppoll(&p, 1, &timeout, nullptr);
-        if (r > 0) return p.revents;
-        if (r == 0 || errno == EINTR) return 0;
-        return POLLERR;
+int wait_for_fds(pollfd* fds, std::size_t count, long max_wait_ns) {
+    for (std::size_t i = 0; i < count; ++i) fds[i].revents = 0;
+    if (signal_recorded()) return 0;
+    // The signal wake-up descriptor goes with the caller's: a signal that arrived after the
+    // look above has made it readable, so the poll ends at once instead of missing it.
+    pollfd all[MostFds + 1];
+    const std::size_t n = count < MostFds ? count : MostFds;
+    for (std::size_t i = 0; i < n; ++i) all[i] = fds[i];
+    all[n] = pollfd{signal_wake_fd(), POLLIN, 0};
+    if (max_wait_ns < 0) max_wait_ns = 0;
+    const timespec timeout{static_cast<time_t>(max_wait_ns / 1'000'000'000),
+                           static_cast<long>(max_wait_ns % 1'000'000'000)};
+    const int r = ppoll(all, n + 1, &timeout, nullptr);
+    if (r < 0) return errno == EINTR ? 0 : -1;
+    if (all[n].revents != 0) clear_signal_wake();
+    int ready = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        fds[i].revents = all[i].revents;
+        if (all[i].revents != 0) ++ready;
     }
+    return ready;
+}
+
+short wait_for_fd(int fd, short events, long max_wait_ns) {
+    pollfd p{fd, events, 0};
+    if (wait_for_fds(&p, 1, max_wait_ns) < 0) return POLLERR;
+    return p.revents;
 }
 
 bool write_all(int fd, const char* bytes, std::size_t length) {
@@ -51,25 +62,5 @@ bool write_all(int fd, const char* bytes, std::size_t length) {
 }
 
 void sleep_ns(long ns) { wait_for_fd(-1, 0, ns); }
-
-short sleep_on_fd(int fd, short events, long max_wait_ns) {
-    // Signals are held back from the check of the recorded signal until ppoll, which lets
-    // them in atomically: one that arrives in between ends the wait instead of being missed.
-    sigset_t all;
-    sigset_t old;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &old);
-    short events_seen = 0;
-    if (pending_signal() == 0) {
-        const timespec timeout{static_cast<time_t>(max_wait_ns / 1'000'000'000),
-                               static_cast<long>(max_wait_ns % 1'000'000'000)};
-        pollfd p{fd, events, 0};
-        const int r = ppoll(&p, 1, &timeout, &old);
-        if (r > 0) events_seen = p.revents;
-        else if (r < 0 && errno != EINTR) events_seen = POLLERR;
-    }
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-    return events_seen;
-}
 
 }  // namespace ks::posix

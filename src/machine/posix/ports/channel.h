@@ -25,6 +25,9 @@ public:
     // Waits until the printer may have changed (it can take a byte, or has sent one) or
     // max_wait_ns has passed. The default just sleeps.
     virtual void wait_for_change(long max_wait_ns);
+    // The descriptor that becomes readable when the printer sends a byte (XON), or -1 when
+    // there is none to watch (nothing connected, a line that has hung up).
+    virtual int received_fd() { return -1; }
 
     // The program has just saved its settings (a completed setup, which may have changed the
     // printer category or moved the port). Nothing by default.

@@ -27,6 +27,9 @@ public:
         gave_up_ = false;
     }
 
+    // How many more polls that find the port not ready the program makes before it gives up.
+    uint32_t polls_left() const { return count_ > GiveUpCount ? 0 : GiveUpCount + 1 - count_; }
+
     // The port the program sent to last, and whether it gave up on that port's last byte
     // (the run then ended at the busy prompt).
     std::optional<uint8_t> last_port() const { return port_; }

@@ -180,10 +180,12 @@ SerialStatus SerialChannel::serial_status() {
     return status;
 }
 
+// A line that has hung up reports it at once: that is no change to wait for.
+int SerialChannel::received_fd() { return configured_ && fd_ >= 0 && !hung_up() ? fd_ : -1; }
+
 void SerialChannel::wait_for_change(long max_wait_ns) {
     // Woken by what the printer sends (XON); the transmitter draining is waited out.
-    // A line that has hung up reports it at once: that is no change to wait for.
-    wait_for_fd(configured_ && fd_ >= 0 && !hung_up() ? fd_ : -1, POLLIN, max_wait_ns);
+    wait_for_fd(received_fd(), POLLIN, max_wait_ns);
 }
 
 }  // namespace ks::posix

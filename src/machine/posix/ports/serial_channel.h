@@ -45,6 +45,7 @@ public:
     SerialReceive serial_receive() override;
     SerialStatus serial_status() override;
     void wait_for_change(long max_wait_ns) override;
+    int received_fd() override;
 
 private:
     bool ensure_open();

@@ -221,6 +221,8 @@ SerialStatus TcpChannel::serial_status() {
     return status;
 }
 
+int TcpChannel::received_fd() { return state_ == State::Connected ? fd_ : -1; }
+
 void TcpChannel::wait_for_change(long max_wait_ns) {
     if (fd_ < 0) {
         sleep_ns(max_wait_ns);

@@ -28,6 +28,7 @@ public:
     SerialReceive serial_receive() override;
     SerialStatus serial_status() override;
     void wait_for_change(long max_wait_ns) override;
+    int received_fd() override;
     void program_gave_up() override;
     uint32_t bytes_maybe_lost() const override { return bytes_maybe_lost_; }
 

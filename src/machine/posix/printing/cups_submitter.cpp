@@ -109,6 +109,8 @@ void Submitter::run(std::shared_ptr<Shared> shared) {
     sigemptyset(&ending);
     for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&ending, s);
     pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    // The font is found while the program starts, not when the first page waits for it.
+    paper::load_font();
     Shared& sh = *shared;
     std::unique_lock lock(sh.mutex);
     for (;;) {

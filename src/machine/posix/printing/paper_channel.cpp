@@ -7,8 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <vector>
 
 #include "paper/render.h"
 
@@ -81,38 +80,58 @@ void PaperChannel::settings_saved() {
 bool PaperChannel::render(std::string& why) {
     if (fd_ < 0) return true;  // nothing was printed in this run
     if (rendered_ && size_ == rendered_at_) return true;
-    std::ifstream in(bytes_path_, std::ios::binary);
+    FILE* in = std::fopen(bytes_path_.c_str(), "rb");
     if (!in) {
         why = bytes_path_ + ": " + std::strerror(errno);
         return false;
     }
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    paper::Interpreter paper(switches_.front().profile);
-    size_t at = 0;
-    for (size_t i = 1; i <= switches_.size(); ++i) {
-        const size_t end = i < switches_.size() ? std::min<size_t>(switches_[i].offset, bytes.size()) : bytes.size();
-        if (end > at) paper.feed(std::string_view(bytes).substr(at, end - at));
-        at = std::max(at, end);
-        if (i < switches_.size()) paper.set_profile(switches_[i].profile);
-    }
-    paper.finish();
-
+    // PDF and text are drawn beside and moved into place, so that a viewer never sees half a
+    // document; PNG pages are files of their own.
     const bool png = out_path_.size() >= 4 && out_path_.compare(out_path_.size() - 4, 4, ".png") == 0;
-    if (png) {
-        if (!paper::render_png(paper.pages(), options_, out_path_, why)) return false;
-    } else {
-        // Drawn beside and moved into place, so that a viewer never sees half a document.
-        const std::string part = temporary_beside(out_path_);
-        if (!paper::render_to_path(paper.pages(), paper.warnings(), options_, part, why)) {
-            ::unlink(part.c_str());
-            return false;
-        }
-        if (::rename(part.c_str(), out_path_.c_str()) != 0) {
-            why = out_path_ + ": " + std::strerror(errno);
-            ::unlink(part.c_str());
-            return false;
-        }
+    const std::string target = png ? out_path_ : temporary_beside(out_path_);
+    auto out = paper::PageOutput::open(target, options_, why);
+    if (!out) {
+        std::fclose(in);
+        return false;
     }
+    // Each page is drawn once it is finished and then dropped: memory stays flat however many
+    // pages the kept bytes hold.
+    paper::InterpreterOptions layout;
+    layout.area = paper::printable_area(options_);
+    layout.keep_pages = false;
+    paper::Interpreter paper(switches_.front().profile, layout);
+    paper.on_page_finished([&](const paper::Page& page, size_t) { out->add_page(page); });
+    std::vector<char> buffer(1 << 16);
+    uint64_t at = 0;
+    size_t next = 1;
+    for (;;) {
+        // The bytes from a switch on are read as the category then saved.
+        while (next < switches_.size() && switches_[next].offset <= at) paper.set_profile(switches_[next++].profile);
+        size_t want = buffer.size();
+        if (next < switches_.size()) want = std::min<uint64_t>(want, switches_[next].offset - at);
+        const size_t n = std::fread(buffer.data(), 1, want, in);
+        if (n == 0) break;
+        paper.feed(std::string_view(buffer.data(), n));
+        at += n;
+    }
+    std::fclose(in);
+    paper.finish();
+    if (!out->close(paper.warnings(), why)) {
+        if (!png) ::unlink(target.c_str());
+        return false;
+    }
+    if (!png && ::rename(target.c_str(), out_path_.c_str()) != 0) {
+        why = out_path_ + ": " + std::strerror(errno);
+        ::unlink(target.c_str());
+        return false;
+    }
+    // Ink off the sheet is lost on paper: the first line of it is named when the run ends.
+    size_t off_sheet = 0;
+    for (const paper::Warning& w : paper.warnings()) {
+        if (w.kind != paper::Warning::Kind::OffSheet) continue;
+        if (off_sheet++ == 0) report("page " + std::to_string(w.page + 1) + ", " + w.text);
+    }
+    if (off_sheet > 1) last_error_ += " (and " + std::to_string(off_sheet - 1) + " more lines)";
     rendered_ = true;
     rendered_at_ = size_;
     return true;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,15 +42,22 @@ const char* capability(const char* name) {
     return (s == nullptr || s == reinterpret_cast<const char*>(-1)) ? nullptr : s;
 }
 
+// Straight to the terminal, after what ncurses has written (a signal is no reason to leave the
+// modes half set).
+void write_raw(const char* bytes) { write_all(1, bytes, std::strlen(bytes)); }
+
 bool starts_with(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
 bool speaks_kitty_keys(const char* term) {
     return term != nullptr && (starts_with(term, "xterm-kitty") || starts_with(term, "foot"));
 }
 
-// ncurses needs a UTF-8 locale to draw the CP437 glyphs and read typed characters.
+// ncurses needs a UTF-8 locale to draw the CP437 glyphs and read typed characters. Only the
+// character type is taken from the environment: nothing else the program does depends on the
+// locale (its messages are English, its numbers and times its own), and each further category
+// is files to read at start-up.
 void choose_locale() {
-    std::setlocale(LC_ALL, "");
+    std::setlocale(LC_CTYPE, "");
     const char* codeset = nl_langinfo(CODESET);
     if (codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0)) return;
     if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) std::setlocale(LC_CTYPE, "C.utf8");
@@ -98,17 +106,21 @@ bool Terminal::open() {
         return false;
     }
     set_term(screen_);
+    // A size change ends the program's waits as the other signals do (ncurses' handler still
+    // records it).
+    wake_on_signal(SIGWINCH);
     linux_console_ = term != nullptr && starts_with(term, "linux");
     traits_ = prepare_input(stdscr, term, have_settings ? shell_settings.c_cc[VERASE] : 0);
     traits_.num_lock = read_num_lock();
     input_ = CursesInput(stdscr);
-    curs_set(1);
-    wrefresh(stdscr);
-    write_raw(ModesOn);
     kitty_keys_ = speaks_kitty_keys(term);
-    if (kitty_keys_) write_raw(KittyKeysOn);
-    const char* smkx = tigetstr(const_cast<char*>("smkx"));
-    if (smkx == nullptr || smkx == reinterpret_cast<const char*>(-1)) write_raw(KeypadOn);
+    // Until its session has been suspended and resumed once, ncurses writes out what it has at
+    // every cursor move within an update; after that, each update leaves in one write. So the
+    // session starts with a suspension (which writes nothing the terminal keeps), and the
+    // resumption draws the first screen.
+    endwin();
+    suspended_ = true;
+    resume();
     // What a fault that cannot wait for close() writes before the process ends: the modes
     // off, the keypad back, the cursor shown, the normal screen back.
     std::string restore = kitty_keys_ ? KittyKeysOff : "";
@@ -121,8 +133,8 @@ bool Terminal::open() {
     return true;
 }
 
-void Terminal::close() {
-    if (screen_ == nullptr) return;
+void Terminal::suspend() {
+    if (screen_ == nullptr || suspended_) return;
     set_interrupt_key(false);
     // The program's own shutdown clears the screen and puts the cursor on the last row; the
     // terminal's last row is the bottom, whatever its size.
@@ -131,14 +143,37 @@ void Terminal::close() {
     wmove(stdscr, LINES - 1, 0);
     curs_set(1);
     wrefresh(stdscr);
-    const char* smkx = tigetstr(const_cast<char*>("smkx"));
-    if (smkx == nullptr || smkx == reinterpret_cast<const char*>(-1)) write_raw(KeypadOff);
-    if (kitty_keys_) write_raw(KittyKeysOff);
-    write_raw(ModesOff);
+    modes_off();
     endwin();
+    suspended_ = true;
+}
+
+void Terminal::resume() {
+    if (screen_ == nullptr || !suspended_) return;
+    suspended_ = false;
+    // The refresh takes the terminal back (the alternate screen, raw mode); the screen is then
+    // drawn afresh.
+    clearok(curscr, TRUE);
+    curs_set(1);
+    wrefresh(stdscr);
+    write_raw(ModesOn);
+    if (kitty_keys_) write_raw(KittyKeysOn);
+    if (capability("smkx") == nullptr) write_raw(KeypadOn);
+}
+
+void Terminal::close() {
+    if (screen_ == nullptr) return;
+    suspend();
     set_fault_restore("", 0, nullptr);
     delscreen(screen_);
     screen_ = nullptr;
+    suspended_ = false;
+}
+
+void Terminal::modes_off() {
+    if (capability("smkx") == nullptr) write_raw(KeypadOff);
+    if (kitty_keys_) write_raw(KittyKeysOff);
+    write_raw(ModesOff);
 }
 
 void Terminal::set_interrupt_key(bool on) {
@@ -171,12 +206,6 @@ bool Terminal::read_num_lock() const {
     char leds = 0;
     if (ioctl(input_fd(), KDGKBLED, &leds) != 0) return true;
     return (leds & K_NUMLOCK) != 0;
-}
-
-void Terminal::write_raw(const char* bytes) const {
-    std::fflush(stdout);
-    // A signal is no reason to leave the modes half set.
-    write_all(1, bytes, std::strlen(bytes));
 }
 
 InputEvent CursesInput::next(bool in_sequence) {

@@ -38,6 +38,10 @@ public:
     // not open. Safe to call twice.
     void close();
     bool is_open() const { return screen_ != nullptr; }
+    // For a stop (SIGTSTP): the terminal as close() leaves it, the session kept; resume() sets
+    // the terminal up again and draws the whole screen at the next refresh.
+    void suspend();
+    void resume();
 
     WINDOW* window() const { return screen_ != nullptr ? stdscr : nullptr; }
     int input_fd() const { return 0; }
@@ -54,7 +58,8 @@ public:
     bool follow_size();
 
 private:
-    void write_raw(const char* bytes) const;
+    // The program's modes and keypad off again.
+    void modes_off();
 
     SCREEN* screen_ = nullptr;
     CursesInput input_{nullptr};
@@ -63,6 +68,7 @@ private:
     bool interrupt_key_ = false;
     termios program_modes_{};  // the raw modes, while the interrupt key is on
     bool kitty_keys_ = false;
+    bool suspended_ = false;
 };
 
 // Whether TERM names a terminal the program can draw on (known to the terminal database and

@@ -116,7 +116,7 @@ void define_terminal_keys(TerminalFamily family) {
     for (int c = 0x01; c <= 0x7F; c = (c == 0x1F) ? 0x7F : c + 1) {
         if (c == 0x1B) continue;
         const char single[2] = {static_cast<char>(c), '\0'};
-        define_key(single, 0);
+        if (key_defined(single) > 0) define_key(single, 0);
     }
     for (const FinalKey& f : CursorFinals) {
         const bool keypad_clash = linux_console && find_final(LinuxKeypad, f.final_byte);

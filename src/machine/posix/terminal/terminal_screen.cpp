@@ -129,9 +129,14 @@ void TerminalScreen::write(uint8_t character, uint8_t attribute, uint16_t count)
     for (int i = offset; i < offset + count && i < Columns * Rows; ++i) {
         if (cells_[i] == Cell{character, attribute}) continue;
         cells_[i] = Cell{character, attribute};
-        stale_[i] = true;
-        changed_ = true;
+        mark_stale(i);
     }
+}
+
+void TerminalScreen::mark_stale(int index) {
+    stale_[index] = true;
+    row_stale_[index / Columns] = true;
+    changed_ = true;
 }
 
 void TerminalScreen::blank(CursorPosition top_left, CursorPosition bottom_right, uint8_t attribute) {
@@ -140,8 +145,7 @@ void TerminalScreen::blank(CursorPosition top_left, CursorPosition bottom_right,
             const int i = r * Columns + c;
             if (cells_[i] == Cell{' ', attribute}) continue;
             cells_[i] = Cell{' ', attribute};
-            stale_[i] = true;
-            changed_ = true;
+            mark_stale(i);
         }
     }
 }
@@ -200,9 +204,26 @@ void TerminalScreen::flush() {
     if (!changed_ && !redraw_all_ && !cursor_moved) return;
     // Row 24 only where the terminal has it; a terminal that grows is drawn afresh anyway.
     const int shown_rows = LINES < Rows ? LINES : Rows;
-    for (int i = 0; i < Columns * shown_rows; ++i) {
-        if (redraw_all_ || (stale_[i] && !(drawn_[i] == cells_[i]))) draw_cell(i);
-        stale_[i] = false;
+    const int shown = Columns * shown_rows;
+    if (redraw_all_) {
+        // The window was erased to the terminal's default colours (resized): blanks in 07h
+        // are there already.
+        for (int i = 0; i < shown; ++i) {
+            if (cells_[i] == Cell{}) drawn_[i] = cells_[i];
+            else draw_cell(i);
+        }
+        stale_.fill(false);
+        row_stale_.fill(false);
+    } else if (changed_) {
+        // Only the rows that were written to are looked through.
+        for (int row = 0; row < Rows; ++row) {
+            if (!row_stale_[row]) continue;
+            row_stale_[row] = false;
+            for (int i = row * Columns; i < (row + 1) * Columns; ++i) {
+                if (stale_[i] && i < shown && !(drawn_[i] == cells_[i])) draw_cell(i);
+                stale_[i] = false;
+            }
+        }
     }
     redraw_all_ = false;
     changed_ = false;

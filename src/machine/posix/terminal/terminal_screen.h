@@ -50,6 +50,7 @@ public:
 
 private:
     void draw_cell(int index);
+    void mark_stale(int index);
     void show_size_message();
     void setup_colours();
     attr_t cell_attributes(uint8_t attribute, short& pair) const;
@@ -58,6 +59,7 @@ private:
     std::array<Cell, Columns * Rows> cells_{};
     std::array<Cell, Columns * Rows> drawn_{};
     std::array<bool, Columns * Rows> stale_{};
+    std::array<bool, Rows> row_stale_{};  // some cell of the row is stale
     bool changed_ = true;
     bool redraw_all_ = true;
     bool showing_message_ = false;
