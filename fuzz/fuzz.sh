@@ -7,9 +7,6 @@
 #                            (git mv) to fuzz/regression/TARGET/.
 
 fuzz_top=$PWD
-<<<<<<< HEAD
-fuzz_targets=(program settings_file printer_command full_path config key_decoder paper_interpreter paper_form)
-=======
 # The targets: one fuzz/NAME_fuzz.cpp each, as fuzz/CMakeLists.txt builds them.
 fuzz_targets=()
 for fuzz_source in fuzz/*_fuzz.cpp; do
@@ -17,7 +14,6 @@ for fuzz_source in fuzz/*_fuzz.cpp; do
   fuzz_targets+=("${fuzz_source%_fuzz.cpp}")
 done
 unset fuzz_source
->>>>>>> main
 
 # The longest input a target is fed: a settings file may be of any length, a PDF form a few
 # dozen kilobytes, the others stay within a few kilobytes.
