@@ -1,7 +1,7 @@
 // Printer bytes of any kind through every profile of the paper: the first byte picks the
 // profile and the sheet, the rest is the stream, fed in pieces whose lengths the data gives.
-// Every strike lies within its page, every page is handed on once, and the text grid of each
-// page can be made.
+// Every strike lies within its page, every bit image holds its dots, every page is handed on once, and the text grid of
+// each page can be made.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const Strike& s : page.strikes) {
             check(s.y >= 0 && s.y < page.length, "a strike lies within its page's length");
             check(s.x >= 0 && s.width > 0, "a strike has a place and a width");
+        }
+        for (const BitImage& image : page.images) {
+            check(image.columns > 0 && image.rows > 0 && image.dot_width > 0 && image.dot_height > 0,
+                  "a bit image has dots of a size");
+            check(image.bits.size() == image.stride() * static_cast<size_t>(image.rows), "a bit image holds its dots");
         }
         (void)text_grid_page(page, index);
     });

@@ -1,8 +1,8 @@
-// The interpreter's bit images: ESC K, L, Y, Z and ESC * in the densities of 9- and 24-pin
-// printers, ESC ^ (nine pins), and ESC/P2's raster graphics ESC . (plain or run-length).
+#include "paper/bit_image.h"
+
 #include <algorithm>
+#include <array>
 #include <span>
-#include <string>
 
 #include "paper/page_model.h"
 
@@ -10,157 +10,166 @@ namespace ks::paper {
 
 namespace {
 
-struct Density {
+// Dot pitches, in page units.
+constexpr int32_t Dpi(int32_t dots_per_inch) { return UnitsPerInch / dots_per_inch; }
+static_assert(UnitsPerInch % 360 == 0 && UnitsPerInch % 144 == 0 && UnitsPerInch % 80 == 0);
+
+struct DensityRow {
     uint8_t m;
-    int32_t dot_width;   // units from one column to the next
-    int32_t dot_height;  // units from one pin to the next
-    int32_t rows;        // pins a column
+    int32_t across_dpi;
+    int32_t down_dpi;
+    uint8_t pins;
+    bool adjacent_dots;
 };
-// 9-pin: 8 pins 1/72 inch apart, at 60, 120, 120, 240, 80, 72, 90 and 144 dots an inch.
-constexpr Density NinePin[] = {{0, 36, 30, 8}, {1, 18, 30, 8}, {2, 18, 30, 8}, {3, 9, 30, 8},
-                               {4, 27, 30, 8}, {5, 30, 30, 8}, {6, 24, 30, 8}, {7, 15, 30, 8}};
-// 24-pin: 8 dots 1/60 inch apart, or 24 dots 1/180 apart at 60, 120, 90, 180 and 360 an inch.
-constexpr Density TwentyFourPin[] = {{0, 36, 36, 8},   {1, 18, 36, 8},   {2, 18, 36, 8},   {3, 9, 36, 8},
-                                     {4, 27, 36, 8},   {6, 24, 36, 8},   {32, 36, 12, 24}, {33, 18, 12, 24},
-                                     {38, 24, 12, 24}, {39, 12, 12, 24}, {40, 6, 12, 24}};
+
+// clang-format off
+// ESC * m on a 9-pin printer (the FX and LX family): 8-pin columns, 1/72 inch apart down.
+constexpr std::array<DensityRow, 8> NinePin = {{
+    // m  across  down  pins  adjacent dots
+    {0,    60,    72,    8,   true},   // single density
+    {1,   120,    72,    8,   true},   // double density
+    {2,   120,    72,    8,   false},  // high-speed double density
+    {3,   240,    72,    8,   false},  // quadruple density
+    {4,    80,    72,    8,   true},   // CRT I
+    {5,    72,    72,    8,   true},   // plotter (1:1)
+    {6,    90,    72,    8,   true},   // CRT II
+    {7,   144,    72,    8,   true},   // double-density plotter
+}};
+// ESC * m on a 24-pin printer (the LQ family, ESC/P2).
+constexpr std::array<DensityRow, 11> TwentyFourPin = {{
+    // m  across  down  pins  adjacent dots
+    {0,    60,    60,    8,   true},
+    {1,   120,    60,    8,   true},
+    {2,   120,    60,    8,   false},
+    {3,   240,    60,    8,   false},
+    {4,    80,    60,    8,   true},
+    {6,    90,    60,    8,   true},
+    {32,   60,   180,   24,   true},
+    {33,  120,   180,   24,   true},
+    {38,   90,   180,   24,   true},
+    {39,  180,   180,   24,   true},
+    {40,  360,   180,   24,   false},
+}};
+// clang-format on
+
+BitImageDensity density_of(const DensityRow& row) {
+    return BitImageDensity{Dpi(row.across_dpi), Dpi(row.down_dpi), row.pins, static_cast<uint8_t>(row.pins / 8),
+                           row.adjacent_dots};
+}
 
 }  // namespace
 
-void Interpreter::bit_image_command() {
-    const std::vector<uint8_t>& s = sequence_;
-    const uint8_t c = s[0];
-    const bool p2 = profile_ == Profile::Epson24;
-    auto need = [&](size_t count) { return s.size() < 1 + count; };
-    auto skip = [&](size_t count, std::string_view meaning) {
-        sequence_skipped(meaning);
-        if (count > 0) {
-            state_ = State::Skip;
-            skip_ = count;
-        }
-    };
-    if (c == '^') {
-        // ESC ^ m n1 n2: nine pins, two bytes a column (the ninth pin in the second's top bit).
-        if (need(3)) return;
-        const int32_t columns = s[2] | (s[3] << 8);
-        if (p2 || s[1] > 1) return skip(static_cast<size_t>(columns) * 2, "9-pin graphics: no such density");
-        sequence_done("9-pin graphics");
-        return start_image(ImageData::NinePin, s[1] ? 18 : 36, 30, columns, 9);
+std::optional<BitImageDensity> bit_image_density(uint8_t m, bool twenty_four_pins) {
+    const std::span<const DensityRow> table = twenty_four_pins ? std::span<const DensityRow>(TwentyFourPin) : NinePin;
+    for (const DensityRow& row : table) {
+        if (row.m == m) return density_of(row);
     }
-    if (c == '.') {
-        // ESC . c v h m nL nH: m rows of nL + 256 nH dots, v/3600 and h/3600 inch apart.
-        if (need(6)) return;
-        const int32_t columns = s[5] | (s[6] << 8);
-        const size_t bytes = static_cast<size_t>(s[4]) * ((columns + 7) / 8);
-        const bool exact = (s[2] * UnitsPerInch) % 3600 == 0 && (s[3] * UnitsPerInch) % 3600 == 0;
-        if (!p2) return sequence_skipped("raster graphics");
-        if (s[1] > 1 || !exact || s[2] == 0 || s[3] == 0) {
-            return skip(s[1] == 0 ? bytes : 0, "raster graphics: compression or density not emulated");
-        }
-        sequence_done("raster graphics");
-        return start_image(s[1] == 1 ? ImageData::RasterRle : ImageData::Raster, s[3] * UnitsPerInch / 3600,
-                           s[2] * UnitsPerInch / 3600, columns, s[4]);
-    }
-    // ESC K, L, Y, Z n1 n2 are ESC * 0, 1, 2, 3 n1 n2.
-    uint8_t m = 0;
-    int32_t columns = 0;
-    if (c == '*') {
-        if (need(3)) return;
-        m = s[1];
-        columns = s[2] | (s[3] << 8);
-    } else {
-        if (need(2)) return;
-        m = c == 'K' ? 0 : c == 'L' ? 1 : c == 'Y' ? 2 : 3;
-        columns = s[1] | (s[2] << 8);
-    }
-    const std::span<const Density> densities = p2 ? std::span<const Density>(TwentyFourPin) : NinePin;
-    const auto density = std::find_if(densities.begin(), densities.end(), [&](const Density& d) { return d.m == m; });
-    if (density == densities.end()) {
-        const size_t per_column = m >= 64 ? 6 : m >= 32 ? 3 : 1;
-        return skip(static_cast<size_t>(columns) * per_column, "bit-image graphics: no such density");
-    }
-    sequence_done("bit-image graphics");
-    start_image(ImageData::Columns, density->dot_width, density->dot_height, columns, density->rows);
+    return std::nullopt;
 }
 
-void Interpreter::start_image(ImageData format, int32_t dot_width, int32_t dot_height, int32_t columns, int32_t rows) {
-    image_ = BitImage{x_, y_, dot_width, dot_height, columns, rows, {}};
-    image_.bits.assign(image_.stride() * static_cast<size_t>(rows), 0);
-    image_format_ = format;
-    image_at_ = 0;
-    image_bytes_ = format == ImageData::Columns   ? static_cast<size_t>(columns) * (rows / 8)
-                   : format == ImageData::NinePin ? static_cast<size_t>(columns) * 2
-                                                  : image_.bits.size();
+std::optional<BitImageDensity> nine_pin_density(uint8_t m) {
+    if (m > 1) return std::nullopt;
+    return BitImageDensity{m == 0 ? Dpi(60) : Dpi(120), Dpi(72), 9, 2, true};
+}
+
+size_t unknown_density_bytes_per_column(uint8_t m) { return m >= 64 ? 6 : m >= 32 ? 3 : 1; }
+
+void add_dot_image(std::vector<BitImage>& images, BitImage image) {
+    if (image.columns <= 0 || image.rows <= 0) return;
+    if (!images.empty()) {
+        BitImage& last = images.back();
+        if (last.x == image.x && last.bottom() == image.y && last.columns == image.columns &&
+            last.dot_width == image.dot_width && last.dot_height == image.dot_height) {
+            last.bits.insert(last.bits.end(), image.bits.begin(), image.bits.end());
+            last.rows += image.rows;
+            return;
+        }
+    }
+    images.push_back(std::move(image));
+}
+
+void DotReader::start_columns(BitImage image, int32_t columns, const BitImageDensity& density) {
+    kind_ = Kind::Columns;
+    density_ = density;
+    image.dot_width = density.dot_width;
+    image.dot_height = density.dot_height;
+    image.rows = density.dots_per_column;
+    image.columns = std::clamp(image.columns, 0, columns);
+    image.bits.assign(image.stride() * image.rows, 0);
+    image_ = std::move(image);
+    total_ = static_cast<size_t>(columns) * density.bytes_per_column;
+    done_ = 0;
+    printed_.assign(density.bytes_per_column, 0);
+}
+
+void DotReader::start_raster(BitImage image, int32_t columns, bool rle) {
+    kind_ = Kind::Raster;
+    image.columns = std::clamp(image.columns, 0, columns);
+    image.bits.assign(image.stride() * image.rows, 0);
+    image_ = std::move(image);
+    row_bytes_ = (static_cast<size_t>(columns) + 7) / 8;
+    total_ = row_bytes_ * static_cast<size_t>(image_.rows);
+    done_ = 0;
+    rle_ = rle;
     rle_literal_ = 0;
     rle_repeat_ = -1;
-    if (image_bytes_ == 0) return image_done();
-    state_ = State::Image;
 }
 
-void Interpreter::image_byte(uint8_t byte) {
-    auto put = [&](uint8_t b) {
-        if (image_at_ >= image_bytes_) return;
-        switch (image_format_) {
-            case ImageData::Columns: {
-                // A column's bytes top to bottom, each byte's top bit its top pin.
-                const int32_t per_column = image_.rows / 8;
-                const int32_t column = static_cast<int32_t>(image_at_ / per_column);
-                const int32_t first_row = static_cast<int32_t>(image_at_ % per_column) * 8;
-                for (int k = 0; k < 8; ++k) {
-                    if (b & (0x80 >> k)) image_.set(column, first_row + k);
-                }
-                break;
-            }
-            case ImageData::NinePin: {
-                const int32_t column = static_cast<int32_t>(image_at_ / 2);
-                if (image_at_ % 2 == 0) {
-                    for (int k = 0; k < 8; ++k) {
-                        if (b & (0x80 >> k)) image_.set(column, k);
-                    }
-                } else if (b & 0x80) {
-                    image_.set(column, 8);
-                }
-                break;
-            }
-            case ImageData::Raster:
-            case ImageData::RasterRle: image_.bits[image_at_] = b; break;
-        }
-        ++image_at_;
-    };
-    if (image_format_ != ImageData::RasterRle) {
-        put(byte);
-    } else if (rle_literal_ > 0) {
-        put(byte);
-        --rle_literal_;
-    } else if (rle_repeat_ == 0) {
-        for (int i = 0; i < rle_count_; ++i) put(byte);
+bool DotReader::feed(uint8_t byte) {
+    if (kind_ == Kind::Columns) {
+        column_byte(byte);
+        return done_ >= total_;
+    }
+    if (!rle_) {
+        raster_byte(byte);
+    } else if (rle_repeat_ >= 0) {
+        for (int i = 0; i < rle_repeat_ && done_ < total_; ++i) raster_byte(byte);
         rle_repeat_ = -1;
+    } else if (rle_literal_ > 0) {
+        raster_byte(byte);
+        --rle_literal_;
     } else if (byte < 128) {
-        rle_literal_ = byte + 1;  // that many bytes as they are
+        rle_literal_ = byte + 1;
     } else {
-        rle_count_ = 257 - byte;  // the next byte that many times
-        rle_repeat_ = 0;
+        rle_repeat_ = 257 - byte;
     }
-    if (image_at_ >= image_bytes_) image_done();
+    return done_ >= total_;
 }
 
-void Interpreter::image_done() {
-    state_ = State::Text;
-    const int32_t width = image_.columns * image_.dot_width;
-    const bool inked = std::any_of(image_.bits.begin(), image_.bits.end(), [](uint8_t b) { return b != 0; });
-    if (inked) {
-        const Box& sheet = options_.area.sheet;
-        if (image_.x + width > sheet.right || image_.y + image_.rows * image_.dot_height > sheet.bottom ||
-            image_.y < sheet.top || image_.x < sheet.left) {
-            const int32_t line = y_ / (line_spacing_ > 0 ? line_spacing_ : Lpi6) + 1;
-            warn(offset_,
-                 "line " + std::to_string(line) + ", column " + std::to_string(x_ / Cpi10 + 1) +
-                     ": a bit image reaches off the sheet (kept in the page, not on paper)",
-                 Warning::Kind::OffSheet);
-        }
-        pages_.back().images.push_back(std::move(image_));
+void DotReader::column_byte(uint8_t byte) {
+    const size_t column = done_ / density_.bytes_per_column;
+    const size_t k = done_ % density_.bytes_per_column;
+    ++done_;
+    if (!density_.adjacent_dots) {
+        // The head fires a pin at most every other column: a dot right of a printed one is not.
+        byte &= static_cast<uint8_t>(~printed_[k]);
+        printed_[k] = byte;
     }
-    image_ = BitImage{};
-    x_ = std::min(x_ + width, MaxLineUnits);
+    if (column >= static_cast<size_t>(image_.columns)) return;
+    const uint8_t bit = static_cast<uint8_t>(0x80 >> (column % 8));
+    const size_t stride = image_.stride();
+    for (int b = 0; b < 8; ++b) {
+        const size_t row = k * 8 + b;
+        if (row >= density_.dots_per_column) break;
+        if (byte & (0x80 >> b)) image_.bits[row * stride + column / 8] |= bit;
+    }
+}
+
+void DotReader::raster_byte(uint8_t byte) {
+    const size_t row = done_ / row_bytes_;
+    const size_t k = done_ % row_bytes_;
+    ++done_;
+    const size_t stride = image_.stride();
+    if (k >= stride) return;
+    if (k == stride - 1 && image_.columns % 8 != 0) {
+        byte &= static_cast<uint8_t>(0xFF00 >> (image_.columns % 8));  // the dots past the kept width
+    }
+    image_.bits[row * stride + k] = byte;
+}
+
+BitImage DotReader::take() {
+    total_ = done_ = 0;
+    return std::move(image_);
 }
 
 }  // namespace ks::paper

@@ -63,7 +63,7 @@ constexpr SkippedCommand EpsonSkipped[] = {
     {'q',  1, "character style"},           {'r',  1, "colour"},
     {'s',  1, "half-speed printing"},
     {'w',  1, "double height"},             {'x',  1, "draft or letter quality"},
-    {0x19, 1, "cut-sheet feeder"},          {'?',  2, "graphics density"},
+    {0x19, 1, "cut-sheet feeder"},
     {'e',  2, "tab increments"},            {'f',  2, "horizontal or vertical skip"},
     {':',  3, "copy the ROM characters"},
     {'<',  0, "one line unidirectional"},
@@ -214,7 +214,9 @@ void Interpreter::feed(uint8_t byte) {
         case State::SkipToNul:
             if (byte == 0) state_ = State::Text;
             break;
-        case State::Image: image_byte(byte); break;
+        case State::Graphics:
+            if (dots_.feed(byte)) graphics_done();
+            break;
     }
     ++offset_;
 }
@@ -229,13 +231,9 @@ void Interpreter::open_page() {
 }
 
 void Interpreter::finish() {
-    // A bit image cut short keeps the dots it got.
-    if (state_ == State::Image) {
-        image_done();
-        state_ = State::Image;
-    }
     if (state_ != State::Text) {
         warn(sequence_offset_, describe(sequence_) + " cut short at the end of the stream");
+        if (state_ == State::Graphics) graphics_done();  // the dots that came are printed
         state_ = State::Text;
     }
     if (page_open()) {
@@ -451,6 +449,7 @@ void Interpreter::reset() {
     unit_ = 0;
     top_margin_ = 0;
     bottom_margin_ = 0;
+    image_modes_ = {0, 1, 2, 3};
 }
 
 void Interpreter::select_charset() { charset_ = escp_charset(international_, italic_from_ < 0x100, upper_printable_); }
@@ -484,6 +483,8 @@ void Interpreter::control(uint8_t byte) {
 }
 
 void Interpreter::sequence_done(std::string_view) { state_ = State::Text; }
+
+std::string Interpreter::describe_sequence() const { return describe(sequence_); }
 
 void Interpreter::sequence_skipped(std::string_view meaning) {
     std::string text = describe(sequence_);
@@ -533,6 +534,7 @@ void Interpreter::epson_escape() {
             skip_ = count;
         }
     };
+    if (graphics_escape()) return;
     switch (c) {
         // ---- emulated ----
         case 'E': attributes_ |= attribute::Bold; return sequence_done("bold");
@@ -674,13 +676,6 @@ void Interpreter::epson_escape() {
             if (need(1)) return;
             return sequence_done("typeface");
         // ---- skipped, with data of a length their header gives ----
-        case 'K':
-        case 'L':
-        case 'Y':
-        case 'Z':
-        case '*':
-        case '^':
-        case '.': return bit_image_command();
         case '(': {
             if (need(3)) return;
             const size_t length = s[2] | (s[3] << 8);

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "paper/bit_image.h"
 #include "paper/paper_size.h"
 #include "paper/profile.h"
 
@@ -55,33 +56,13 @@ struct Strike {
     bool operator==(const Strike&) const = default;
 };
 
-// The dots of a bit image: rows x columns, each dot a cell of dot_width x dot_height whose
-// top-left corner is (x + column * dot_width, y + row * dot_height). Row by row, a row is
-// (columns + 7) / 8 bytes, its first dot in the top bit of the first byte.
-struct BitImage {
-    int32_t x = 0;
-    int32_t y = 0;
-    int32_t dot_width = 0;
-    int32_t dot_height = 0;
-    int32_t columns = 0;
-    int32_t rows = 0;
-    std::vector<uint8_t> bits;
-
-    size_t stride() const { return (static_cast<size_t>(columns) + 7) / 8; }
-    bool dot(int32_t column, int32_t row) const {
-        return (bits[static_cast<size_t>(row) * stride() + column / 8] >> (7 - column % 8)) & 1;
-    }
-    void set(int32_t column, int32_t row) {
-        bits[static_cast<size_t>(row) * stride() + column / 8] |= static_cast<uint8_t>(0x80 >> (column % 8));
-    }
-};
-
 struct Page {
     std::vector<Strike> strikes;  // in the order they were struck; overstrikes are all kept
     // The form length the page was fed with (the longest one set while it was open).
     int32_t length = DefaultPageLines * Lpi6;
-    std::vector<BitImage> images;  // in the order they were printed
+    std::vector<BitImage> images = {};  // the dots of graphics commands, in the order printed
 
+    // Nothing struck and no dots: a page that takes no sheet of its own.
     bool blank() const { return strikes.empty() && images.empty(); }
 };
 
@@ -178,7 +159,7 @@ public:
     int32_t cell_width() const;
 
 private:
-    enum class State : uint8_t { Text, Escape, Skip, SkipToNul, Image };
+    enum class State : uint8_t { Text, Escape, Skip, SkipToNul, Graphics };
 
     void control(uint8_t byte);
     void print(uint8_t byte);
@@ -207,20 +188,24 @@ private:
     void select_charset();
 
     // Escape sequences: the bytes after ESC are gathered until the profile knows the sequence
-    // is complete; data that follows a header (graphics) is skipped by count.
+    // is complete; data that follows a header is skipped by count, or read as dots.
     void escape_byte(uint8_t byte);
     void epson_escape();
     void extended_command();
-    // Bit images: a header starts one, its data bytes fill it, the head moves past it.
-    enum class ImageData : uint8_t { Columns, NinePin, Raster, RasterRle };
-    void start_image(ImageData format, int32_t dot_width, int32_t dot_height, int32_t columns, int32_t rows);
-    void image_byte(uint8_t byte);
-    void image_done();
-    void bit_image_command();
     void diablo_escape();
     void sequence_done(std::string_view meaning);
     void sequence_skipped(std::string_view meaning);
     void skip_listed(std::span<const SkippedCommand> table);
+    std::string describe_sequence() const;
+
+    // Graphics (graphics_commands.cpp): true when the sequence is one of them and was taken.
+    bool graphics_escape();
+    bool twenty_four_pins() const;
+    void start_column_image(const std::optional<BitImageDensity>& density, int32_t columns,
+                            size_t unknown_bytes_per_column, std::string_view meaning);
+    void start_raster_image();
+    int32_t columns_before_margin(int32_t dot_width, int32_t columns);
+    void graphics_done();
 
     Profile profile_;
     InterpreterOptions options_;
@@ -236,6 +221,9 @@ private:
     std::vector<uint8_t> sequence_;  // after ESC
     uint64_t sequence_offset_ = 0;
     size_t skip_ = 0;
+    DotReader dots_;  // the data of the graphics command being read
+    // The densities (ESC * m) that ESC K, L, Y and Z print in; ESC ? changes them.
+    std::array<uint8_t, 4> image_modes_ = {0, 1, 2, 3};
 
     int32_t x_ = 0;
     int32_t y_ = 0;
@@ -266,14 +254,6 @@ private:
     int32_t unit_ = 0;
     int32_t top_margin_ = 0;
     int32_t bottom_margin_ = 0;
-    // The bit image being filled, and where its data stands.
-    BitImage image_;
-    ImageData image_format_ = ImageData::Columns;
-    size_t image_at_ = 0;     // data bytes taken so far (decoded, for run-length data)
-    size_t image_bytes_ = 0;  // data bytes it needs
-    int rle_literal_ = 0;     // run-length data: literal bytes still to come
-    int rle_repeat_ = -1;     // 0: the next byte is repeated rle_count_ times
-    int rle_count_ = 0;
     // The last line warned of as off the sheet, so that a line is named once.
     size_t off_sheet_page_ = SIZE_MAX;
     int32_t off_sheet_y_ = -1;

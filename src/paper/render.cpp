@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -20,6 +19,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "paper/draw_dots.h"
 #include "paper/text_grid.h"
 
 namespace ks::paper {
@@ -166,39 +166,6 @@ void draw_strikes(cairo_t* cr, const Page& page, bool with_text) {
     }
 }
 
-// Draws a page's bit images, the context in page units: each as an image mask of one pixel a
-// dot, scaled to the dots' steps without smoothing, so that every dot fills its exact cell.
-void draw_images(cairo_t* cr, const Page& page) {
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    for (const BitImage& image : page.images) {
-        cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A1, image.columns, image.rows);
-        cairo_surface_flush(mask);
-        unsigned char* data = cairo_image_surface_get_data(mask);
-        const int stride = cairo_image_surface_get_stride(mask);
-        for (int32_t row = 0; row < image.rows; ++row) {
-            auto* out = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(row) * stride);
-            for (int32_t column = 0; column < image.columns; ++column) {
-                // A1 keeps the first pixel of each 32 in the word's low bit on a little-endian
-                // machine, its high bit on a big-endian one.
-                if (!image.dot(column, row)) continue;
-                const uint32_t bit =
-                    1u << (std::endian::native == std::endian::little ? column % 32 : 31 - column % 32);
-                out[column / 32] |= bit;
-            }
-        }
-        cairo_surface_mark_dirty(mask);
-        cairo_save(cr);
-        cairo_translate(cr, image.x, image.y);
-        cairo_scale(cr, image.dot_width, image.dot_height);
-        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(mask);
-        cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
-        cairo_mask(cr, pattern);
-        cairo_pattern_destroy(pattern);
-        cairo_restore(cr);
-        cairo_surface_destroy(mask);
-    }
-}
-
 // A PDF form: its pages are drawn under the strikes, the last one again for every page past it.
 struct Form {
     PopplerDocument* document = nullptr;
@@ -279,8 +246,8 @@ void draw_sheet(cairo_t* cr, const Page& page, size_t index, const RenderOptions
     cairo_save(cr);
     cairo_translate(cr, options.margins.left_pt + options.origin_x_pt, options.margins.top_pt + options.origin_y_pt);
     cairo_scale(cr, PointsPerUnit, PointsPerUnit);
-    draw_images(cr, page);
     draw_strikes(cr, page, with_text);
+    draw_dot_images(cr, page);
     cairo_restore(cr);
 }
 

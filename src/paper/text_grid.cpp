@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -68,6 +69,29 @@ void write_line(std::string& out, int32_t y, const std::vector<const Strike*>& s
     }
 }
 
+// The page's bit images, one row each: where it lies, its size in dots and units, and how many
+// of its dots are inked; an image small enough to read follows with its dots, a row of '#'
+// (a dot) and '.' for each of its rows.
+constexpr int32_t ShownColumns = 132;
+constexpr int32_t ShownRows = 48;
+
+void write_images(std::string& out, const Page& page) {
+    for (const BitImage& image : page.images) {
+        size_t inked = 0;
+        for (const uint8_t byte : image.bits) inked += static_cast<size_t>(std::popcount(byte));
+        out += label(std::to_string(image.y) + " dots") + "x " + std::to_string(image.x) + ", " +
+               std::to_string(image.columns) + " x " + std::to_string(image.rows) + " of " +
+               std::to_string(image.dot_width) + " x " + std::to_string(image.dot_height) + ", " +
+               std::to_string(inked) + " inked\n";
+        if (image.columns > ShownColumns || image.rows > ShownRows) continue;
+        for (int32_t row = 0; row < image.rows; ++row) {
+            std::string dots = label("");
+            for (int32_t column = 0; column < image.columns; ++column) dots += image.dot(column, row) ? '#' : '.';
+            out += dots + '\n';
+        }
+    }
+}
+
 }  // namespace
 
 void append_utf8(std::string& out, char32_t c) {
@@ -94,17 +118,7 @@ std::string text_grid_page(const Page& page, size_t index) {
     std::map<int32_t, std::vector<const Strike*>> lines;
     for (const Strike& s : page.strikes) lines[s.y].push_back(&s);
     for (const auto& [y, strikes] : lines) write_line(out, y, strikes);
-    for (const BitImage& image : page.images) {
-        // The dots as rows of '#' and '.', under their place and steps.
-        out += label("image") + " at " + std::to_string(image.x) + "," + std::to_string(image.y) + ", " +
-               std::to_string(image.columns) + " x " + std::to_string(image.rows) + " dots of " +
-               std::to_string(image.dot_width) + " x " + std::to_string(image.dot_height) + "\n";
-        for (int32_t row = 0; row < image.rows; ++row) {
-            std::string dots = label("");
-            for (int32_t column = 0; column < image.columns; ++column) dots += image.dot(column, row) ? '#' : '.';
-            out += dots + '\n';
-        }
-    }
+    write_images(out, page);
     return out;
 }
 

@@ -11,9 +11,10 @@
 // strikes in the same cell go on continuation rows below (no label), so an underline made by
 // backspacing shows as the letter with a '_' under it. Marker rows (labelled with a letter)
 // mark the cells whose first strike has an attribute: B bold, D double-strike, I italic,
-// U underline, C condensed, W double width. Bit images follow a page's text lines, each as
-// its place and steps and a row of '#' (a dot) and '.' for each of its rows. Warnings follow
-// the last page.
+// U underline, C condensed, W double width. Each bit image of the page follows its text as a
+// row labelled with its y and "dots": its x, its columns and rows of dots, each dot's width
+// and height, and how many dots are inked; an image up to 132 dots wide and 48 high follows
+// with a row of '#' (a dot) and '.' for each of its rows. Warnings follow the last page.
 #pragma once
 
 #include <span>

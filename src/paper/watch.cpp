@@ -177,6 +177,25 @@ std::string watch_frame(const Interpreter& paper, const std::string& name, int r
         if (s.attributes & (attribute::Bold | attribute::DoubleStrike)) cell.bold = true;
     }
 
+    // A cell that bit-image dots fall in shows shade, unless a character was struck there.
+    for (const BitImage& image : page.images) {
+        const size_t stride = image.stride();
+        for (int32_t row = 0; row < image.rows; ++row) {
+            const int r = (image.y + row * image.dot_height) / Lpi6 - top;
+            if (r < 0 || r >= view_rows) continue;
+            for (size_t k = 0; k < stride; ++k) {
+                const uint8_t byte = image.bits[static_cast<size_t>(row) * stride + k];
+                for (int b = 0; byte != 0 && b < 8; ++b) {
+                    if (!(byte & (0x80 >> b))) continue;
+                    const int c = (image.x + static_cast<int32_t>(k * 8 + b) * image.dot_width) / Cpi10 - left;
+                    if (c < 0 || c >= columns) continue;
+                    char16_t& glyph = cells[static_cast<size_t>(r) * columns + c].glyph;
+                    if (glyph == u' ') glyph = u'\u2592';
+                }
+            }
+        }
+    }
+
     std::string out = "\x1b[H\x1b[0m";
     for (int r = 0; r < view_rows; ++r) {
         out += "\x1b[" + std::to_string(r + 1) + ";1H\x1b[2K";

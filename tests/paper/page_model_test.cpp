@@ -112,6 +112,17 @@ const std::vector<GridCase> GridCases = {
     {"epson reset", Profile::Epson, "\x1b" "E\x1bMa\x1b@b",
      "   0 w180|ab\n"
      "        B|^\n"},
+    {"epson graphics data is dots, not text", Profile::Epson, std::string("a\x1bK\x03\x00" "xyzb", 9),
+     "        0|ab\n"
+     "   0 dots|x 216, 3 x 8 of 36 x 30, 14 inked\n"
+     "         |...\n"
+     "         |###\n"
+     "         |###\n"
+     "         |###\n"
+     "         |###\n"
+     "         |...\n"
+     "         |..#\n"
+     "         |.#.\n"},
     {"epson data of a skipped command prints nothing", Profile::Epson, "a\x1b&\x00\x41\x41" "xxxxxxxxxxxxb"s,
      "        0|ab\n"},
     {"epson tab list prints nothing", Profile::Epson, std::string("a\x1b" "D\x08\x10\x00" "b", 7),

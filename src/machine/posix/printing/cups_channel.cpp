@@ -15,7 +15,7 @@ CupsChannel::CupsChannel(std::string queue, std::optional<paper::Profile> profil
       settings_file_(std::move(settings_file)),
       interpreter_(profile.value_or(paper::profile_from_settings_file(settings_file_))) {
     interpreter_.on_page_finished([this](const paper::Page& page, size_t) {
-        if (page.strikes.empty() || !record_) return;
+        if (page.blank() || !record_) return;
         submitter_.submit(*record_, ++inked_pages_, page, options_);
     });
 }

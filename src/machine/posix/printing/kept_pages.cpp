@@ -26,7 +26,7 @@ KeptPages::KeptPages(const std::string& state_dir) {
         int number = 0;
         bool pending = false;
         for (const paper::Page& page : interpreter.pages()) {
-            if (page.strikes.empty()) continue;
+            if (page.blank()) continue;
             ++number;
             if (record->done(number)) continue;
             pages_.push_back({record.get(), number, page, saved_drawing(*record)});
