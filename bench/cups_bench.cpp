@@ -40,9 +40,9 @@ void BM_CupsPortKeyPathPerPage(benchmark::State& state) {
     const int null = ::open("/dev/null", O_WRONLY);
     dup2(null, STDERR_FILENO);
     {
-        ks::paper::RenderOptions options;
-        options.paper = ks::paper::PaperSize{};
-        ks::posix::cups::CupsChannel channel("Bench", ks::paper::Profile::Plain, options, dir, ks::SettingsFileName);
+        ks::posix::cups::CupsSettings settings;
+        settings.options.paper = ks::paper::PaperSize{};
+        ks::posix::cups::CupsChannel channel("Bench", ks::paper::Profile::Plain, settings, dir, ks::SettingsFileName);
         for (auto _ : state) {
             for (char c : page) benchmark::DoNotOptimize(channel.take(static_cast<uint8_t>(c)));
         }

@@ -146,9 +146,12 @@ Interpreter::Interpreter(Profile profile, InterpreterOptions options)
 }
 
 int32_t Interpreter::default_page_length() const {
-    if (options_.page_length > 0) return options_.page_length;
-    return std::max(1, options_.area.printable.bottom / Lpi6) * Lpi6;
+    if (options_.page_length > 0)
+        return options_.page_printer ? std::min(options_.page_length, printable_length()) : options_.page_length;
+    return printable_length();
 }
+
+int32_t Interpreter::printable_length() const { return std::max(1, options_.area.printable.bottom / Lpi6) * Lpi6; }
 
 Interpreter interpret(Profile profile, std::string_view bytes, InterpreterOptions options) {
     Interpreter interpreter(profile, options);
@@ -402,6 +405,15 @@ void Interpreter::form_feed() {
 }
 
 void Interpreter::set_page_length(int32_t length) {
+    if (options_.page_printer && length > printable_length()) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "form length of %.2f in cannot be kept on this sheet: pages break after %d lines (%.2f in)",
+                      static_cast<double>(length) / UnitsPerInch, printable_length() / Lpi6,
+                      static_cast<double>(printable_length()) / UnitsPerInch);
+        warn(offset_, text, Warning::Kind::FormLength);
+        length = printable_length();
+    }
     page_length_ = length;
     // A new form length ends skip-over-perforation and the page format of ESC ( c.
     perforation_skip_ = 0;

@@ -68,8 +68,9 @@ struct Page {
 
 struct Warning {
     enum class Kind : uint8_t {
-        Command,   // a command skipped, cut short or out of range: the stream asked for it
-        OffSheet,  // ink that falls outside the sheet: kept in the page, lost on paper
+        Command,     // a command skipped, cut short or out of range: the stream asked for it
+        OffSheet,    // ink that falls outside the sheet: kept in the page, lost on paper
+        FormLength,  // a form length longer than a page printer's sheet: pages break sooner
     };
     uint64_t offset = 0;  // of the first byte it concerns, in the whole stream
     size_t page = 0;      // index of the page it happened on
@@ -110,6 +111,10 @@ struct InterpreterOptions {
     // The printer's form length; 0 for the whole 1/6-inch lines of the printable height.
     int32_t page_length = 0;
     PrintableArea area;
+    // A page printer (a sheet at a time): a page never runs past the printable height, whatever
+    // form length the stream sets; a longer one is warned of and the page breaks at the last
+    // whole 1/6-inch line that fits.
+    bool page_printer = false;
     // false: each finished page is handed to on_page_finished() and dropped, so that memory
     // stays flat however long the stream; pages() then holds the open page only.
     bool keep_pages = true;
@@ -183,6 +188,8 @@ private:
     bool underlines_blanks() const;
     bool page_open() const { return finished_ < first_page_ + pages_.size(); }
     int32_t default_page_length() const;
+    // The whole 1/6-inch lines of the printable height.
+    int32_t printable_length() const;
     void set_left_margin(int32_t x);
     void set_right_margin(int32_t x);
     void select_charset();

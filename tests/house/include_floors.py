@@ -31,8 +31,9 @@ ROOMS = {
     "os": ["interface"],
     "terminal": ["os", "interface", "program"],
     "ports": ["os", "interface", "program"],
-    # The printing module: the channel interface and the printer emulator.
-    "printing": ["ports/channel.h", "paper/"],
+    # The printing module: the channel interface, the printer emulator, and how text from outside
+    # is shown on the terminal.
+    "printing": ["ports/channel.h", "paper/", "common/printable_text.h"],
     # Of the paper, only what the binary reads its options with (the emulator is the module's).
     "": ["os", "terminal", "ports", "printing", "interface", "program", "machine/hostdos/", "paper/profile.h",
          "paper/paper_size.h"],

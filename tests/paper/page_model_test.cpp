@@ -376,6 +376,37 @@ TEST(PageModel, ThePrintableAreaSetsPageLengthAndLineWidth) {
     }
 }
 
+// A page printer's sheet is its printable area: a form length longer than it cannot be kept.
+TEST(PageModel, APagePrinterBreaksPagesWithinThePrintableHeightWhateverTheFormLength) {
+    InterpreterOptions options;
+    options.area = printable_area(612, 792, {18, 18, 18, 18});  // IPP Everywhere's quarter inch
+    options.page_printer = true;
+    for (const char* length : {"\x46", "\x00\x0c"}) {  // ESC C 70 lines, ESC C 0 12 inches
+        SCOPED_TRACE(length[0] == 0 ? "inches" : "lines");
+        std::string bytes = std::string(
+                                "\x1b"
+                                "C") +
+                            (length[0] == 0 ? std::string(length, 2) : std::string(length));
+        for (int i = 1; i <= 70; ++i) bytes += "x\n";
+        const Interpreter in = interpret(Profile::Epson, bytes, options);
+        // 756 pt of printable height: 63 lines a sheet, every line kept.
+        ASSERT_EQ(in.pages().size(), 2u);
+        EXPECT_EQ(in.pages()[0].strikes.size(), 63u);
+        EXPECT_EQ(in.pages()[1].strikes.size(), 7u);
+        EXPECT_EQ(in.pages()[0].strikes.back().y, 62 * L);
+        ASSERT_EQ(in.warnings().size(), 1u);
+        EXPECT_EQ(in.warnings()[0].kind, Warning::Kind::FormLength);
+        EXPECT_NE(in.warnings()[0].text.find("pages break after 63 lines"), std::string::npos) << in.warnings()[0].text;
+    }
+    // Not a page printer: the form length is the stream's, ink off the sheet and all.
+    options.page_printer = false;
+    std::string bytes =
+        "\x1b"
+        "C\x46";
+    for (int i = 1; i <= 70; ++i) bytes += "x\n";
+    EXPECT_EQ(interpret(Profile::Epson, bytes, options).pages()[0].strikes.size(), 70u);
+}
+
 TEST(PageModel, InkOffTheSheetIsKeptAndNamedOnceALine) {
     // ESC C 70 on Letter: lines 67 to 70 lie below the sheet's edge.
     std::string bytes =

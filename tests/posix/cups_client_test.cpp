@@ -71,7 +71,7 @@ protected:
 TEST_F(CupsClientOnce, APdfReachesTheQueueWholeAndNamedAndIsFoundAgainByItsNumber) {
     int announced = 0;
     const cups::Submission s =
-        cups::submit_pdf("Folder", files_.file("page.pdf"), "Keystrike page 1", [&](int id) { announced = id; });
+        cups::submit_pdf("Folder", files_.file("page.pdf"), "Keystrike page 1", {}, [&](int id) { announced = id; });
     ASSERT_EQ(s.outcome, cups::Outcome::Accepted) << s.why;
     EXPECT_GT(s.job_id, 0);
     EXPECT_EQ(announced, s.job_id);
@@ -99,14 +99,17 @@ TEST_F(CupsClientOnce, QueuesAreFoundListedAndToldApartFromAServiceThatIsDown) {
     EXPECT_EQ(fallback.found, cups::Found::Yes);
     EXPECT_EQ(fallback.name, "Folder");
 
-    ASSERT_EQ(service_.run_tool({"cupsdisable", "Folder"}), 0);
+    // Stopped with a reason that spans two lines, and refusing jobs.
+    ASSERT_EQ(service_.run_tool({"cupsreject", "Folder"}), 0);
+    ASSERT_EQ(service_.run_tool({"cupsdisable", "-r", "paper jam\nin tray 2", "Folder"}), 0);
     std::string why;
     const auto listed_queues = cups::list_queues(why);
     ASSERT_TRUE(listed_queues) << why;
     const auto queues = own(*listed_queues);
     ASSERT_EQ(queues.size(), 1u);
     EXPECT_EQ(queues[0].name, "Folder");
-    EXPECT_EQ(queues[0].state, "stopped");
+    EXPECT_EQ(queues[0].state, "stopped, not accepting jobs");
+    EXPECT_EQ(queues[0].reason, "paper jam in tray 2");
     EXPECT_TRUE(queues[0].is_default);
 
     // keystrike --list-printers shows the queue beside the machine's devices.
@@ -117,7 +120,8 @@ TEST_F(CupsClientOnce, QueuesAreFoundListedAndToldApartFromAServiceThatIsDown) {
     std::fclose(out);
     const std::string listed(text, size);
     std::free(text);
-    EXPECT_NE(listed.find("cups:Folder  CUPS printer (stopped, the default): ready, wire it with --lpt1 cups:Folder\n"),
+    EXPECT_NE(listed.find("cups:Folder  CUPS printer (the default): stopped, not accepting jobs (paper jam in tray 2), "
+                          "wire it with --lpt1 cups:Folder\n"),
               std::string::npos)
         << listed;
 
@@ -125,20 +129,30 @@ TEST_F(CupsClientOnce, QueuesAreFoundListedAndToldApartFromAServiceThatIsDown) {
     EXPECT_EQ(cups::find_queue("Folder").found, cups::Found::ServiceDown);
     EXPECT_FALSE(cups::list_queues(why));
     EXPECT_NE(why.find(service_.socket()), std::string::npos) << why;
+    // --list-printers says so in one line.
+    text = nullptr;
+    size = 0;
+    out = open_memstream(&text, &size);
+    print_printer_list(out, machine_printers());
+    std::fclose(out);
+    const std::string down(text, size);
+    std::free(text);
+    EXPECT_NE(down.find("CUPS: the print service at " + service_.socket() + " cannot be reached\n"), std::string::npos)
+        << down;
 }
 
 TEST_F(CupsClientOnce, ARefusedJobAndAServiceThatIsDownAreFailuresWithAReason) {
     ASSERT_EQ(service_.run_tool({"cupsreject", "-r", "closed for the day", "Folder"}), 0);
-    cups::Submission s = cups::submit_pdf("Folder", files_.file("page.pdf"), "Keystrike page 1", nullptr);
+    cups::Submission s = cups::submit_pdf("Folder", files_.file("page.pdf"), "Keystrike page 1", {}, nullptr);
     EXPECT_EQ(s.outcome, cups::Outcome::Refused);
     EXPECT_EQ(s.job_id, 0);
     EXPECT_NE(s.why.find("Folder"), std::string::npos) << s.why;
 
-    s = cups::submit_pdf("Nowhere", files_.file("page.pdf"), "Keystrike page 1", nullptr);
+    s = cups::submit_pdf("Nowhere", files_.file("page.pdf"), "Keystrike page 1", {}, nullptr);
     EXPECT_EQ(s.outcome, cups::Outcome::Refused) << s.why;
 
     service_.stop();
-    s = cups::submit_pdf("Folder", files_.file("page.pdf"), "Keystrike page 1", nullptr);
+    s = cups::submit_pdf("Folder", files_.file("page.pdf"), "Keystrike page 1", {}, nullptr);
     EXPECT_EQ(s.outcome, cups::Outcome::ServiceDown);
     EXPECT_NE(s.why.find("cannot be reached"), std::string::npos) << s.why;
 }

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -46,38 +48,6 @@ std::vector<Word> pdf_words(const std::string& pdf) {
     return words;
 }
 
-// A page rendered to grey pixels.
-struct Ink {
-    int dpi = 72;
-    int width = 0;
-    int height = 0;
-    std::string pixels;
-    // The dark pixels in [x0, x1) x [y0, y1).
-    int dark(int x0, int y0, int x1, int y1) const {
-        int n = 0;
-        for (int y = y0; y < std::min(y1, height); ++y)
-            for (int x = x0; x < std::min(x1, width); ++x) n += static_cast<unsigned char>(pixels[y * width + x]) < 128;
-        return n;
-    }
-};
-
-Ink pdf_ink(const std::string& pdf) {
-    Ink ink;
-    TempDir out;
-    if (run_program({"pdftoppm", "-r", std::to_string(ink.dpi), "-gray", "-singlefile", pdf, out.file("page")}) != 0)
-        return ink;
-    // PGM: "P5 WIDTH HEIGHT 255" and the bytes.
-    const std::string pgm = out.read("page.pgm");
-    std::istringstream header(pgm);
-    std::string magic;
-    int maximum = 0;
-    header >> magic >> ink.width >> ink.height >> maximum;
-    const size_t start = static_cast<size_t>(header.tellg()) + 1;
-    if (magic != "P5" || pgm.size() < start + static_cast<size_t>(ink.width * ink.height)) return Ink{};
-    ink.pixels = pgm.substr(start);
-    return ink;
-}
-
 const Word* find_word(const std::vector<Word>& words, const std::string& text) {
     for (const Word& w : words)
         if (w.text == text) return &w;
@@ -89,11 +59,11 @@ std::string read_file(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The files the run left in the state directory.
-std::vector<std::string> kept_files(const TmuxSession& t) {
+// The files the runs left in the state directory (XDG_STATE_HOME/keystrike).
+std::vector<std::string> kept_files(const TempDir& state_home) {
     std::vector<std::string> files;
     std::error_code error;
-    for (const auto& e : fs::directory_iterator(t.home().file("state/keystrike"), error)) files.push_back(e.path());
+    for (const auto& e : fs::directory_iterator(state_home.file("keystrike"), error)) files.push_back(e.path());
     return files;
 }
 
@@ -145,8 +115,16 @@ TEST_F(CupsPrintingOnce, TwoTypedPagesBecomeTwoJobsWithTheTextWhereItWasTyped) {
     // The job numbers are in submitting order: page 1 first.
     const std::string id1 = fs::path(jobs[0]).stem().string().substr(4);
     const std::string id2 = fs::path(jobs[1]).stem().string().substr(4);
-    EXPECT_EQ(read_file(service_.folder("TESTQUEUE") + "/titles/job-" + id1), "Keystrike page 1");
-    EXPECT_EQ(read_file(service_.folder("TESTQUEUE") + "/titles/job-" + id2), "Keystrike page 2");
+    // Named after the run and the page, so that two runs' jobs are told apart.
+    const std::string title1 = read_file(service_.folder("TESTQUEUE") + "/titles/job-" + id1);
+    const std::string title2 = read_file(service_.folder("TESTQUEUE") + "/titles/job-" + id2);
+    const std::regex title("Keystrike (\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d) page ([12])");
+    std::smatch m1, m2;
+    ASSERT_TRUE(std::regex_match(title1, m1, title)) << title1;
+    ASSERT_TRUE(std::regex_match(title2, m2, title)) << title2;
+    EXPECT_EQ(m1[2], "1");
+    EXPECT_EQ(m2[2], "2");
+    EXPECT_EQ(m1[1], m2[1]) << "one run, one time";
 
     const Word* one = find_word(pages[0], "one");
     const Word* two = find_word(pages[1], "two");
@@ -162,7 +140,92 @@ TEST_F(CupsPrintingOnce, TwoTypedPagesBecomeTwoJobsWithTheTextWhereItWasTyped) {
     EXPECT_NEAR(one->x - page1->x, 5 * 7.2, 1.5);
     EXPECT_NEAR(page2->y - page1->y, 12.0, 1.0);
 
-    EXPECT_TRUE(kept_files(*t).empty()) << "nothing stays kept once the service has every page";
+    EXPECT_TRUE(kept_files(state_).empty()) << "nothing stays kept once the service has every page";
+}
+
+// A form in the manual feed tray, two copies: the job carries the user's attributes beside its
+// own media and no scaling.
+TEST_F(CupsPrintingOnce, PrintOptionsGoWithTheJob) {
+    auto t = start({"--print-option", "media-source=manual", "--print-option", "copies=2", "--paper-size", "a4"},
+                   state_.path());
+    ASSERT_TRUE(t->wait_for_text("Pos", seconds(20))) << t->screen() << read_file(t->work().file(".stderr"));
+    t->type("On the form");
+    t->keys({"Enter"});
+    t->keys({"F7"});
+    EXPECT_EQ(t->wait_exit(seconds(60)), 0) << read_file(t->work().file(".stderr"));
+    const auto jobs = PrivateCups::wait_for_files(service_.folder("TESTQUEUE"), 1);
+    ASSERT_EQ(jobs.size(), 1u) << service_.error_log();
+    const std::string id = fs::path(jobs[0]).stem().string().substr(4);
+    const std::string options = " " + read_file(service_.folder("TESTQUEUE") + "/options/job-" + id) + " ";
+    for (const char* o : {" media-source=manual ", " print-scaling=none "})
+        EXPECT_NE(options.find(o), std::string::npos) << o << " in" << options;
+    std::string info;
+    run_program({"pdfinfo", jobs[0]}, &info);
+    EXPECT_NE(info.find("595.276 x 841.89 pts"), std::string::npos) << info;
+}
+
+// Pages typed while the service is away wait, and print in page order before the newer pages
+// once it is back: each exactly once, nothing left kept, within the one run.
+TEST_F(CupsPrintingOnce, AServiceStoppedAndStartedAgainWithinARunPrintsEveryPageOnceInOrder) {
+    auto t = start({}, state_.path());
+    ASSERT_TRUE(t->wait_for_text("Pos", seconds(20))) << t->screen() << read_file(t->work().file(".stderr"));
+    const auto page = [&](const std::string& text) {
+        t->type(text);
+        t->keys({"S-F8"});
+        t->type("<12>");
+        t->keys({"Enter"});
+        t->keys({"Enter"});
+        ASSERT_TRUE(t->wait_for([&](const std::string&) { return t->row(0).rfind(text, 0) == 0; })) << t->screen();
+    };
+    page("First");
+    ASSERT_EQ(PrivateCups::wait_for_files(service_.folder("TESTQUEUE"), 1).size(), 1u);
+    service_.stop();
+    page("Second");
+    page("Third");
+    std::string why;
+    ASSERT_TRUE(service_.start(why)) << why;
+    page("Fourth");
+    t->keys({"F7"});
+    EXPECT_EQ(t->wait_exit(seconds(60)), 0) << read_file(t->work().file(".stderr"));
+    const auto jobs = PrivateCups::wait_for_files(service_.folder("TESTQUEUE"), 4);
+    ASSERT_EQ(jobs.size(), 4u) << read_file(t->work().file(".stderr")) << service_.error_log();
+    std::vector<std::pair<int, std::string>> printed;  // job number, its page's text
+    for (const std::string& job : jobs) {
+        const std::vector<Word> words = pdf_words(job);
+        ASSERT_FALSE(words.empty()) << job;
+        printed.emplace_back(std::stoi(fs::path(job).stem().string().substr(4)), words.front().text);
+    }
+    std::sort(printed.begin(), printed.end());
+    const std::vector<std::string> order = {"First", "Second", "Third", "Fourth"};
+    for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(printed[i].second, order[i]) << i;
+    EXPECT_TRUE(kept_files(state_).empty());
+}
+
+// While a page waits for the service, the window title says so (the screen stays the program's),
+// and the line after the run says it too.
+TEST_F(CupsPrintingOnce, AWaitingPageIsInTheWindowTitle) {
+    service_.stop();
+    auto t = start({}, state_.path());
+    ASSERT_TRUE(t->wait_for_text("Pos", seconds(20))) << t->screen() << read_file(t->work().file(".stderr"));
+    t->type("Waiting");
+    t->keys({"S-F8"});
+    t->type("<12>");
+    t->keys({"Enter"});
+    t->keys({"Enter"});
+    std::string title;
+    ASSERT_TRUE(t->wait_for(
+        [&](const std::string&) {
+            title = t->pane("#{pane_title}");
+            return title.rfind("Keystrike: 1 page waiting for TESTQUEUE (", 0) == 0;
+        },
+        seconds(20)))
+        << title;
+    EXPECT_NE(title.find("cannot be reached"), std::string::npos) << title;
+    EXPECT_EQ(t->screen().find("waiting"), std::string::npos) << t->screen();
+    t->keys({"F7"});
+    EXPECT_EQ(t->wait_exit(seconds(60)), 0);
+    EXPECT_NE(read_file(t->work().file(".stderr")).find("1 page not printed on TESTQUEUE ("), std::string::npos)
+        << read_file(t->work().file(".stderr"));
 }
 
 TEST_F(CupsPrintingOnce, APageTheStoppedServiceCouldNotTakeIsKeptNamedAndPrintedOnceByResubmit) {
@@ -184,6 +247,15 @@ TEST_F(CupsPrintingOnce, APageTheStoppedServiceCouldNotTakeIsKeptNamedAndPrinted
         EXPECT_EQ(std::distance(std::sregex_iterator(said.begin(), said.end(), own), std::sregex_iterator()), 2)
             << said;
         EXPECT_NE(pdf_text(kept[1]).find("Kept page"), std::string::npos);
+        // What was typed is the user's alone: the folder 0700, every file in it 0600.
+        struct stat st {};
+        ASSERT_EQ(::stat(state_.file("keystrike").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        EXPECT_EQ(kept_files(state_).size(), 3u) << "the bytes, the journal and the page";
+        for (const std::string& f : kept_files(state_)) {
+            ASSERT_EQ(::stat(f.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0600u) << f;
+        }
     }
 
     // --resubmit from a script: no terminal, no typing run; while the service is still down the
@@ -256,7 +328,7 @@ TEST_F(CupsPrintingOnce, APageOfARunThatDiedIsOfferedAtTheNextStartAndPrintedOnc
     std::string info;
     run_program({"pdfinfo", jobs[0]}, &info);
     EXPECT_NE(info.find("612 x 1008 pts"), std::string::npos) << info;
-    EXPECT_TRUE(kept_files(*t).empty());
+    EXPECT_TRUE(kept_files(state_).empty());
 }
 
 // Closing the terminal window (SIGHUP) ends the run as F7 does: the page under the head prints.
@@ -273,7 +345,7 @@ TEST_F(CupsPrintingOnce, ARunEndedByAHangUpPrintsItsPage) {
     const auto jobs = PrivateCups::wait_for_files(service_.folder("TESTQUEUE"), 1);
     ASSERT_EQ(jobs.size(), 1u) << read_file(t->work().file(".stderr"));
     EXPECT_NE(pdf_text(jobs[0]).find("Hung up"), std::string::npos);
-    EXPECT_TRUE(kept_files(*t).empty());
+    EXPECT_TRUE(kept_files(state_).empty());
 }
 
 TEST_F(CupsPrintingOnce, AQueueThatIsNotThereEndsTheStartWithOneLine) {
@@ -306,7 +378,7 @@ TEST(CupsPdfPrinterOnce, ATypedPageComesOutOfCupsPdf) {
     // cups-pdf reports a failed job as completed: only the file it wrote tells.
     const auto pdfs = PrivateCups::wait_for_files(service.pdf_folder() + "/root", 1, seconds(60));
     ASSERT_EQ(pdfs.size(), 1u) << service.error_log();
-    EXPECT_NE(fs::path(pdfs[0]).filename().string().find("Keystrike_page_1"), std::string::npos) << pdfs[0];
+    EXPECT_NE(fs::path(pdfs[0]).filename().string().find("_page_1-"), std::string::npos) << pdfs[0];
     // Ghostscript creates the file first and writes it at the end.
     ks::test::poll_until([&] { return pdf_page_count(pdfs[0]) >= 0; }, seconds(60), milliseconds(100));
     EXPECT_EQ(pdf_page_count(pdfs[0]), 1) << service.error_log();

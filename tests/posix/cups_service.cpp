@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 
 #include "support/poll_until.h"
 
@@ -38,7 +39,8 @@ constexpr const char* FolderBackend = R"(#!/bin/sh
 dir=${DEVICE_URI#folder:}
 case "$CONTENT_TYPE" in application/pdf) ext=pdf ;; *) ext=data ;; esac
 out="$dir/job-$1.$ext"
-mkdir -p "$dir/titles" && printf '%s' "$3" > "$dir/titles/job-$1" || exit 1
+mkdir -p "$dir/titles" "$dir/options" && printf '%s' "$3" > "$dir/titles/job-$1" || exit 1
+printf '%s' "$5" > "$dir/options/job-$1" || exit 1
 if [ -n "$6" ]; then cat "$6" > "$out.part"; else cat > "$out.part"; fi || exit 1
 mv "$out.part" "$out"
 )";
@@ -112,6 +114,33 @@ int pdf_page_count(const std::string& pdf) {
     const size_t at = info.find("Pages:");
     if (at == std::string::npos) return -1;
     return std::atoi(info.c_str() + at + 6);
+}
+
+int Ink::dark(int x0, int y0, int x1, int y1) const {
+    int n = 0;
+    for (int y = std::max(y0, 0); y < std::min(y1, height); ++y)
+        for (int x = std::max(x0, 0); x < std::min(x1, width); ++x)
+            n += static_cast<unsigned char>(pixels[static_cast<size_t>(y) * width + x]) < 128;
+    return n;
+}
+
+Ink pdf_ink(const std::string& pdf, int dpi) {
+    Ink ink;
+    ink.dpi = dpi;
+    TempDir out;
+    if (run_program({"pdftoppm", "-r", std::to_string(ink.dpi), "-gray", "-singlefile", "-f", "1", "-l", "1", pdf,
+                     out.file("page")}) != 0)
+        return ink;
+    // PGM: "P5 WIDTH HEIGHT 255" and the bytes.
+    const std::string pgm = out.read("page.pgm");
+    std::istringstream header(pgm);
+    std::string magic;
+    int maximum = 0;
+    header >> magic >> ink.width >> ink.height >> maximum;
+    const size_t start = static_cast<size_t>(header.tellg()) + 1;
+    if (magic != "P5" || pgm.size() < start + static_cast<size_t>(ink.width * ink.height)) return Ink{};
+    ink.pixels = pgm.substr(start);
+    return ink;
 }
 
 PrivateCups::PrivateCups(Options options) : options_(options), socket_(dir_.file("cups.sock")) {
@@ -285,6 +314,18 @@ bool PrivateCups::add_pdf_queue(const std::string& name, std::string& why) {
         return false;
     }
     queues_.push_back(name);
+    return true;
+}
+
+bool PrivateCups::add_everywhere_queue(const std::string& name, const std::string& printer_uri,
+                                       const std::string& media, std::string& why) {
+    std::string said;
+    // The printer's own attributes make the queue first; the administrator's choice of media then.
+    if (run_tool({"lpadmin", "-p", name, "-v", printer_uri, "-E", "-m", "everywhere"}, &said) != 0 ||
+        run_tool({"lpadmin", "-p", name, "-o", "media-default=" + media}, &said) != 0) {
+        why = "lpadmin could not add the queue " + name + " on " + printer_uri + ": " + said;
+        return false;
+    }
     return true;
 }
 

@@ -39,8 +39,9 @@ public:
     const std::string& socket() const { return socket_; }
 
     // A queue whose backend copies each job, as the service hands it over, into
-    // folder(name): job-ID.pdf for a PDF, job-ID.data otherwise, and the job's name in
-    // folder(name)/titles/job-ID. Raw, so the file is what was submitted.
+    // folder(name): job-ID.pdf for a PDF, job-ID.data otherwise, the job's name in
+    // folder(name)/titles/job-ID and its options (as the service hands them to a backend) in
+    // folder(name)/options/job-ID. Raw, so the file is what was submitted.
     bool add_folder_queue(const std::string& name, std::string& why);
     std::string folder(const std::string& name) const { return dir_.file("out-" + name); }
     // The queues added to this service. A client sees the printers the network advertises
@@ -53,6 +54,12 @@ public:
     // after the job.
     bool add_pdf_queue(const std::string& name, std::string& why);
     std::string pdf_folder() const { return dir_.file("pdf"); }
+
+    // A queue on an IPP Everywhere printer (lpadmin -m everywhere) whose administrator chose
+    // the media ("iso_a4_210x297mm", "na_letter_8.5x11in"): what the printer receives has been
+    // through the service's filters.
+    bool add_everywhere_queue(const std::string& name, const std::string& printer_uri, const std::string& media,
+                              std::string& why);
 
     // Runs a CUPS command-line tool (lpadmin, lpstat, ...) against this service: -h SOCKET
     // goes in after the tool's name. Gives its exit status; out gets standard output and error.
@@ -85,6 +92,17 @@ int run_program(const std::vector<std::string>& argv, std::string* out = nullptr
 // the file is not a PDF it reads).
 std::string pdf_text(const std::string& pdf);
 int pdf_page_count(const std::string& pdf);
+
+// A PDF's first page rendered to grey pixels.
+struct Ink {
+    int dpi = 72;
+    int width = 0;
+    int height = 0;
+    std::string pixels;
+    // The dark pixels in [x0, x1) x [y0, y1).
+    int dark(int x0, int y0, int x1, int y1) const;
+};
+Ink pdf_ink(const std::string& pdf, int dpi = 72);
 
 // In CI a missing tool or service fails the test; elsewhere it skips with the reason.
 #define KS_REQUIRE_OR_SKIP(condition, why)                   \

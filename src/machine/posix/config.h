@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/printable_text.h"
 #include "files/built_in_keys.h"
 #include "machine/posix/paper_settings.h"
 
@@ -54,8 +55,7 @@ inline constexpr size_t ConfigFileLimit = 64 * 1024;
 // directory) is refused without waiting on it.
 std::optional<ConfigFile> read_config_file(const std::string& path, std::string& error);
 
-// The text with every byte that is not printable text shown as \xHH (control bytes, NUL,
-// bytes that are not UTF-8), so that a message stays one line and shows what it quotes.
-std::string printable(std::string_view text);
+// The text with every byte that is not printable text shown as \xHH (common/printable_text.h).
+using ks::printable;
 
 }  // namespace ks::posix

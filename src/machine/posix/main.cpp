@@ -46,12 +46,13 @@ void offer_kept_pages(ks::posix::KeptPagesOffer& kept) {
         kept.release();  // nobody to ask: they wait for a run in a terminal
         return;
     }
+    // The summary names queues from the journals: escaped, whatever bytes they hold.
     std::fprintf(stderr, "keystrike: earlier runs kept pages that were not printed: %s. Print them now? [y/N] ",
-                 kept.summary().c_str());
+                 ks::posix::printable(kept.summary()).c_str());
     std::fflush(stderr);
     char answer[16] = {};
     if (std::fgets(answer, sizeof answer, stdin) != nullptr && (answer[0] == 'y' || answer[0] == 'Y')) {
-        kept.submit();
+        kept.submit(true);  // the question said which may have been printed already
         return;
     }
     std::fprintf(stderr, "keystrike: they stay kept; 'keystrike --resubmit' prints them\n");
@@ -65,8 +66,9 @@ int fail(const std::string& message, int status) {
 
 // --resubmit: prints the pages that earlier runs kept, says what became of them, and ends; no
 // typing run and no terminal. 0 when every kept page was accepted (or none was kept), 1 when
-// some stay kept.
-int resubmit_kept_pages(const std::string& state_dir) {
+// some stay kept. The pages that may have been printed already (their journal cannot be read
+// whole) only with all (--resubmit=all); without, they are named and stay kept.
+int resubmit_kept_pages(const std::string& state_dir, bool all) {
     constexpr int SomeStayKept = 1;
     const char* const nothing_kept = "no pages are kept: earlier runs printed everything";
     if (!ks::posix::has_kept_pages(state_dir)) {
@@ -83,7 +85,7 @@ int resubmit_kept_pages(const std::string& state_dir) {
         return 0;
     }
     say("printing what earlier runs kept: " + kept->summary());
-    kept->submit();
+    kept->submit(all);
     const int left = kept->finish();
     if (left > 0) {
         return fail(
@@ -115,7 +117,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     const std::string state_dir = state_directory(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
-    if (command_line->resubmit) return resubmit_kept_pages(state_dir);
+    if (command_line->resubmit) return resubmit_kept_pages(state_dir, command_line->resubmit_all);
     const std::string config_file = config_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
     const auto config = read_config_file(config_file, error);
     if (!config) return fail(error, ExitUsage);

@@ -17,13 +17,15 @@ namespace {
 const char UsageHead[] =
     "Usage: keystrike [--lpt1 TARGET] ... [--lpt4 TARGET]\n"
     "                 [--com1 TARGET] ... [--com4 TARGET] [--paper-* VALUE]\n"
-    "                 [--list-printers] [--resubmit] [--help] [--version]\n"
+    "                 [--list-printers] [--resubmit[=all]] [--help] [--version]\n"
     "\n"
     "Turns a printer into a typewriter. Each port is wired to a TARGET:\n"
     "  file:PATH       append the printer's bytes to a file\n"
     "  tcp:HOST:PORT   a network printer's raw port (often 9100)\n"
     "  cups:QUEUE      a page printer of the CUPS print service (cups: for the\n"
     "                  default one): each finished page is printed as one job\n"
+    "  ipp://HOST[:PORT]/PATH  an IPP Everywhere printer without a queue (and\n"
+    "                  ipps://): its pages printed straight to it, as cups: does\n"
     "  /dev/...        a printer or serial device: /dev/usb/lp0, /dev/lp0,\n"
     "                  /dev/ttyUSB0, /dev/ttyS0\n"
     "  none            nothing attached\n"
@@ -38,13 +40,20 @@ const char UsageHead[] =
     "                         and the CUPS queues\n"
     "  --paper-profile NAME   plain, epson, epson24 or diablo for paper: and cups:\n"
     "                         targets (default: the printer category's)\n"
-    "  --paper-size SIZE      a4, letter, legal or WxH in mm or in\n"
-    "                         (default: /etc/papersize, else a4)\n"
+    "  --paper-size SIZE      a4, letter, legal or WxH in mm or in (default: the\n"
+    "                         queue's paper; /etc/papersize, else a4)\n"
     "  --paper-form FORM.pdf  print over the pages of a PDF form\n"
     "  --paper-origin X,Y     where the printer's top-left margin lies on the\n"
-    "                         sheet, in mm (default 0,0)\n"
+    "                         sheet, in mm (default: the printable area's corner)\n"
+    "  --paper-margins EDGES  the sheet's unprintable edges for paper: targets,\n"
+    "                         LEFT,TOP,RIGHT,BOTTOM or one for all, in mm\n"
+    "  --paper-queue QUEUE    paper: draws on the sheet and margins of a CUPS queue\n"
+    "  --print-option NAME=VALUE  an IPP job attribute for cups: targets, as\n"
+    "                         lp -o: media-source=manual, sides, copies (repeatable)\n"
     "  --resubmit             print the pages that earlier runs kept (the print\n"
-    "                         service was down) and exit: 0 when all were accepted\n"
+    "                         service was down) and exit: 0 when all were accepted;\n"
+    "                         not those that may have been printed already\n"
+    "  --resubmit=all         those too\n"
     "  -h, --help             show this text\n"
     "  --version              show the version\n"
     "\n"
@@ -110,7 +119,7 @@ const std::vector<option>& long_options() {
             list.push_back({PaperOptionNames[i], required_argument, nullptr, PaperCode + i});
         }
         list.push_back({"list-printers", no_argument, nullptr, ListPrintersCode});
-        list.push_back({"resubmit", no_argument, nullptr, ResubmitCode});
+        list.push_back({"resubmit", optional_argument, nullptr, ResubmitCode});
         list.push_back({"help", no_argument, nullptr, 'h'});
         list.push_back({"version", no_argument, nullptr, VersionCode});
         list.push_back({nullptr, 0, nullptr, 0});
@@ -193,6 +202,11 @@ std::optional<CommandLine> parse_command_line(int argc, const char* const* argv,
             result.version = true;
         } else if (code == ResubmitCode) {
             result.resubmit = true;
+            if (optarg != nullptr && std::string_view(optarg) != "all") {
+                error = std::string("--resubmit takes no value but 'all' (not '") + optarg + "')";
+                return std::nullopt;
+            }
+            result.resubmit_all = optarg != nullptr;
         } else if (code == ListPrintersCode) {
             result.list_printers = true;
         } else if (code >= PortCode && code < PortCode + PortCount) {

@@ -1,6 +1,6 @@
 // The command line and the port wiring it and the configuration file give:
 //   keystrike [--lpt1 TARGET] ... [--lpt4 TARGET] [--com1 TARGET] ... [--com4 TARGET]
-//             [--paper-* VALUE] [--list-printers] [--resubmit] [--help] [--version]
+//             [--paper-* VALUE] [--list-printers] [--resubmit[=all]] [--help] [--version]
 #pragma once
 
 #include <array>
@@ -17,8 +17,9 @@ struct CommandLine {
     bool help = false;
     bool list_printers = false;
     bool version = false;
-    PaperSettings paper;    // for every paper: target
-    bool resubmit = false;  // pages kept from earlier runs go to their printers without asking
+    PaperSettings paper;        // for every paper: target
+    bool resubmit = false;      // pages kept from earlier runs go to their printers without asking
+    bool resubmit_all = false;  // --resubmit=all: also those that may have been printed already
 };
 
 // Parsed by getopt_long, afresh on each call: a value follows its option or an "=", and a long

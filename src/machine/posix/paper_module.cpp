@@ -77,8 +77,20 @@ ks_text_out into(std::string& s) {
 }
 
 // What the options set, as the module takes it.
-ks_paper_settings plain_settings(const PaperSettings& settings) {
+ks_paper_settings plain_settings(const PaperSettings& settings, std::vector<const char*>& print_options) {
     ks_paper_settings s{};
+    for (const std::string& o : settings.print_options) print_options.push_back(o.c_str());
+    s.print_options = print_options.data();
+    s.print_option_count = print_options.size();
+    s.origin_given = settings.origin_given ? 1 : 0;
+    if (settings.margins) {
+        s.margins_given = 1;
+        s.margins_pt[0] = settings.margins->left_pt;
+        s.margins_pt[1] = settings.margins->top_pt;
+        s.margins_pt[2] = settings.margins->right_pt;
+        s.margins_pt[3] = settings.margins->bottom_pt;
+    }
+    if (!settings.queue.empty()) s.queue = settings.queue.c_str();
     if (settings.profile) s.profile = paper::profile_name(*settings.profile).data();
     if (settings.size) {
         s.size_name = settings.size->name.c_str();
@@ -101,6 +113,11 @@ public:
     void settings_saved() override {
         if (port_ != nullptr) module_.settings_written(port_);
     }
+    Status status() override {
+        std::string text;
+        const int state = port_ != nullptr ? module_.status(port_, into(text)) : 0;
+        return {state == 1 ? text : std::string(), state != 0};
+    }
 
 private:
     bool take(uint8_t byte) override { return port_ != nullptr && module_.take(port_, byte) != 0; }
@@ -118,18 +135,20 @@ std::string KeptPagesOffer::summary() const {
     module_.kept_summary(kept_, into(text));
     return text;
 }
-void KeptPagesOffer::submit() { module_.kept_submit(kept_); }
+void KeptPagesOffer::submit(bool all) { module_.kept_submit(kept_, all ? 1 : 0); }
 void KeptPagesOffer::release() { module_.kept_release(kept_); }
 int KeptPagesOffer::finish() { return module_.kept_finish(kept_); }
 
 std::unique_ptr<Channel> PaperModule::paper_channel(const std::string& out_path, const PaperSettings& settings) const {
-    const ks_paper_settings s = plain_settings(settings);
+    std::vector<const char*> print_options;
+    const ks_paper_settings s = plain_settings(settings, print_options);
     return std::make_unique<ModuleChannel>(
         table_, table_.open_paper(out_path.c_str(), paper_bytes_path(out_path).c_str(), &s, SettingsFileName));
 }
 
 std::unique_ptr<Channel> PaperModule::cups_channel(const std::string& queue, const PaperSettings& settings) const {
-    const ks_paper_settings s = plain_settings(settings);
+    std::vector<const char*> print_options;
+    const ks_paper_settings s = plain_settings(settings, print_options);
     const std::string state_dir = state_directory(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
     return std::make_unique<ModuleChannel>(table_,
                                            table_.open_cups(queue.c_str(), &s, SettingsFileName, state_dir.c_str()));
@@ -140,13 +159,15 @@ bool PaperModule::check_queue(const std::string& queue, std::string& why) const 
 }
 
 void PaperModule::add_queues(std::vector<ListedPrinter>& printers) const {
-    table_.list_queues(&printers, [](void* context, const char* target, const char* kind, const char* description) {
-        ListedPrinter p;
-        p.target = target;
-        p.kind = kind;
-        p.description = description;
-        static_cast<std::vector<ListedPrinter>*>(context)->push_back(std::move(p));
-    });
+    table_.list_queues(
+        &printers, [](void* context, const char* target, const char* kind, const char* description, const char* state) {
+            ListedPrinter p;
+            p.target = target;
+            p.kind = kind;
+            p.description = description;
+            p.state = state;
+            static_cast<std::vector<ListedPrinter>*>(context)->push_back(std::move(p));
+        });
 }
 
 std::unique_ptr<KeptPagesOffer> PaperModule::kept_pages(const std::string& state_dir) const {

@@ -30,10 +30,11 @@ public:
     int count() const;
     // "2 pages for QUEUE, 1 page for OTHER"
     std::string summary() const;
-    void submit();   // beside the run
+    // Beside the run; the pages that may have been printed already (their journal cannot be
+    // read whole) only with all.
+    void submit(bool all);
     void release();  // left for a later run
-    // Waits until the submitted pages are accepted or kept, and reports; how many stay kept.
-    int finish();
+    int finish();    // waits until they are accepted or kept, and reports; the pages left kept
 
 private:
     const ks_paper_module& module_;

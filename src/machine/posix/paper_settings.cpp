@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -38,6 +39,24 @@ bool set_paper_option(std::string_view option, const std::string& value, PaperSe
         } else {
             error = "--paper-origin: " + why;
         }
+    } else if (option == "--paper-margins") {
+        settings.margins = paper::parse_margins(value, why);
+        if (!settings.margins) error = "--paper-margins: " + why;
+    } else if (option == "--paper-queue") {
+        settings.queue = value;
+        if (value.empty()) error = "--paper-queue: the queue's name is empty";
+    } else if (option == "--print-option") {
+        // As lp -o: NAME=VALUE, the name an IPP attribute's keyword; nothing the journal of kept
+        // pages could not hold on one line.
+        const size_t equals = value.find('=');
+        const bool control = std::any_of(value.begin(), value.end(),
+                                         [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+        if (equals == 0 || equals == std::string::npos || control || value.find_first_of(" \t") < equals) {
+            error = "--print-option: '" + value +
+                    "' is not NAME=VALUE (media-source=manual, sides=two-sided-long-edge, copies=2)";
+        } else {
+            settings.print_options.push_back(value);
+        }
     } else {
         error = "unknown option '" + std::string(option) + "'";
     }
@@ -49,6 +68,10 @@ PaperSettings merged(const PaperSettings& over, const PaperSettings& under) {
     if (over.profile) result.profile = over.profile;
     if (over.size) result.size = over.size;
     if (!over.form.empty()) result.form = over.form;
+    if (over.margins) result.margins = over.margins;
+    if (!over.queue.empty()) result.queue = over.queue;
+    // The configuration file's job attributes, then the command line's: a later one wins.
+    result.print_options.insert(result.print_options.end(), over.print_options.begin(), over.print_options.end());
     if (over.origin_given) {
         result.origin_x_pt = over.origin_x_pt;
         result.origin_y_pt = over.origin_y_pt;

@@ -1,10 +1,12 @@
-// The settings of paper: targets, from --paper-profile, --paper-size, --paper-form and
-// --paper-origin; unset ones follow the printer category in force and the system's paper.
+// The settings of paper: and cups: targets, from --paper-profile, --paper-size, --paper-form,
+// --paper-origin, --paper-margins, --paper-queue and --print-option; unset ones follow the
+// printer category in force and the paper of the queue (cups:) or of the system (paper:).
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "paper/paper_size.h"
 #include "paper/profile.h"
@@ -18,10 +20,14 @@ struct PaperSettings {
     double origin_x_pt = 0;
     double origin_y_pt = 0;
     bool origin_given = false;
+    std::optional<paper::Margins> margins;   // the sheet's unprintable edges (paper:)
+    std::string queue;                       // paper: draws on the sheet and area of this CUPS queue
+    std::vector<std::string> print_options;  // "NAME=VALUE", IPP job attributes (cups:)
 };
 
 // The --paper-* options' names, without the leading "--", in the order --help lists them.
-inline constexpr const char* PaperOptionNames[] = {"paper-profile", "paper-size", "paper-form", "paper-origin"};
+inline constexpr const char* PaperOptionNames[] = {"paper-profile", "paper-size",  "paper-form",  "paper-origin",
+                                                   "paper-margins", "paper-queue", "print-option"};
 
 // Sets what the option (as "--paper-size") names to value. Returns false, with error one line that
 // names the option, when the value is wrong.

@@ -160,7 +160,25 @@ void PosixMachine::wait_for_key() {
     // resize among them) or the time ends it, and the time is short, as a resize that came
     // just before the wait began would not end it.
     const bool holding = holding_keys();
-    leave_if_hung_up(wait_for_fd(terminal_.input_fd(), holding ? 0 : POLLIN, holding ? HoldingWaitNs : IdleWaitNs));
+    const bool waiting = show_port_status();
+    const long wait_ns = holding ? HoldingWaitNs : waiting ? StatusWaitNs : IdleWaitNs;
+    leave_if_hung_up(wait_for_fd(terminal_.input_fd(), holding ? 0 : POLLIN, wait_ns));
+}
+
+bool PosixMachine::show_port_status() {
+    std::string title;
+    bool busy = false;
+    for (auto& channel : channels_) {
+        if (!channel) continue;
+        const Channel::Status status = channel->status();
+        if (!status.text.empty()) title += (title.empty() ? "Keystrike: " : "; ") + status.text;
+        busy = busy || status.busy;
+    }
+    if (title != title_) {
+        terminal_.set_title(title);
+        title_ = title;
+    }
+    return busy || !title.empty();
 }
 
 // A key that is waiting answers at once, without drawing the screen, so that a printer byte

@@ -47,6 +47,8 @@ public:
     static constexpr long IdleWaitNs = 30'000'000'000;
     // While typed keys are held back (the terminal is too small), the longest sleep.
     static constexpr long HoldingWaitNs = 250'000'000;
+    // While a port waits on something (a page on the print service): the title follows it.
+    static constexpr long StatusWaitNs = 1'000'000'000;
     // How long a not-ready port waits for its printer.
     static constexpr long PortWaitNs = 1'000'000;
 
@@ -118,8 +120,13 @@ private:
     void take_input();
     // True while the terminal is too small for the program: typed keys are held back.
     bool holding_keys();
-    // Sleeps until input arrives (or a signal, or the long time-out).
+    // Sleeps until input arrives (or a signal, or the long time-out; a second while a port waits
+    // on something, so that the window title follows it).
     void wait_for_key();
+    // The window title says what a port waits on ("Keystrike: 1 page waiting for Office
+    // (...)"); the terminal's own title again when nothing waits. True while something waits
+    // or may soon.
+    bool show_port_status();
     std::optional<QueuedKey> front_key(KeyboardFunctions set);
     // The terminal has hung up: the program ends as on SIGHUP.
     void leave_if_hung_up(short terminal_events);
@@ -148,6 +155,7 @@ private:
     HostDos dos_;
     KeyRing keys_;
     int empty_checks_ = 0;  // empty key checks in a row
+    std::string title_;     // the window title set, empty for the terminal's own
     uint8_t shift_ = 0;
     uint8_t num_lock_bit_ = 0;
     std::array<FarPointer, 256> vectors_{};

@@ -177,9 +177,15 @@ void print_printer_list(std::FILE* out, const std::vector<ListedPrinter>& printe
         return;
     }
     for (const ListedPrinter& p : printers) {
+        if (p.target.empty()) {
+            // A source of printers that could not be asked: what went wrong.
+            std::fprintf(out, "%s\n", printable(p.kind + ": " + p.description).c_str());
+            continue;
+        }
         std::string line = p.target + "  " + p.kind;
         if (!p.description.empty()) line += " (" + p.description + ")";
-        if (p.may_open) line += std::string(": ready, wire it with ") + (p.serial ? "--com1 " : "--lpt1 ") + p.target;
+        const std::string state = p.state.empty() ? "ready" : p.state;
+        if (p.may_open) line += ": " + state + ", wire it with " + (p.serial ? "--com1 " : "--lpt1 ") + p.target;
         else line += ": you may not open it; " + p.advice;
         std::fprintf(out, "%s\n", printable(line).c_str());
     }

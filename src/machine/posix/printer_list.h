@@ -20,6 +20,7 @@ struct ListedPrinter {
     std::string description;  // maker and model, where known
     bool serial = false;      // wired to a COM port rather than an LPT port
     bool may_open = true;
+    std::string state;   // a queue's state and its reason: "idle", "stopped (paper jam)"; empty: ready
     std::string advice;  // when the user may not open it: what to do
 };
 

@@ -223,9 +223,24 @@ std::optional<Target> parse_target(std::string_view text, std::string& why) {
         t.queue = std::string(text.substr(5));
         return t;
     }
+    if (text.substr(0, 6) == "ipp://" || text.substr(0, 7) == "ipps://") {
+        // An IPP Everywhere printer without a queue: printed to straight, as a queue is.
+        const size_t host = text.find("//") + 2;
+        const size_t path = text.find('/', host);
+        if (path == std::string_view::npos || path == host) {
+            why = quoted(text) + " is not a printer's address (ipp://HOST[:PORT]/PATH, ipps://...)";
+            return std::nullopt;
+        }
+        Target t;
+        t.kind = TargetKind::Cups;
+        t.text = std::string(text);
+        t.queue = std::string(text);
+        return t;
+    }
     if (!text.empty() && text.front() == '/') return parse_device(text, why);
-    why =
-        quoted(text) + " is not a target (file:PATH, tcp:HOST:PORT, paper:OUT.pdf, cups:QUEUE, a device path or none)";
+    why = quoted(text) +
+          " is not a target (file:PATH, tcp:HOST:PORT, paper:OUT.pdf, cups:QUEUE, ipp://HOST/PATH, a device path or "
+          "none)";
     return std::nullopt;
 }
 

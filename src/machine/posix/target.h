@@ -31,7 +31,7 @@ struct Target {
     TargetKind kind = TargetKind::None;
     std::string text;                   // as the user wrote it (for messages)
     std::string path;                   // the file or the device
-    std::string queue;                  // cups:, empty for the default destination
+    std::string queue;                  // cups:, empty for the default destination; ipp:// and ipps://: the URI
     std::string host;                   // tcp:
     std::string port;                   // tcp:, as written (a number)
     std::vector<NetAddress> addresses;  // tcp:, filled in by resolve_hosts

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "machine/machine.h"
 
@@ -38,6 +39,15 @@ public:
     virtual void program_gave_up() {}
     // Bytes that went to the printer and may have been lost with a connection it dropped.
     virtual uint32_t bytes_maybe_lost() const { return 0; }
+
+    // What the port waits on, for the terminal's window title ("1 page waiting for Office
+    // (stopped: paper jam)"); empty when nothing. busy: work in flight may change it soon.
+    // Asked between keys, on the program's thread.
+    struct Status {
+        std::string text;
+        bool busy = false;
+    };
+    virtual Status status() { return {}; }
 };
 
 // A port with nothing attached: a parallel port that is absent (status 00h, prints time out),

@@ -6,21 +6,33 @@
 
 namespace ks::posix::cups {
 
-CupsChannel::CupsChannel(std::string queue, std::optional<paper::Profile> profile, paper::RenderOptions options,
+CupsChannel::CupsChannel(std::string queue, std::optional<paper::Profile> profile, CupsSettings settings,
                          std::string state_dir, std::string settings_file)
     : queue_(std::move(queue)),
       fixed_profile_(profile),
-      options_(std::move(options)),
+      sheet_(queue_sheet(queue_, std::move(settings.options), settings.origin_given)),
+      print_options_(std::move(settings.print_options)),
       state_dir_(std::move(state_dir)),
       settings_file_(std::move(settings_file)),
-      interpreter_(profile.value_or(paper::profile_from_settings_file(settings_file_))) {
+      interpreter_(profile.value_or(paper::profile_from_settings_file(settings_file_)),
+                   page_printer(sheet_.options, false)) {
     interpreter_.on_page_finished([this](const paper::Page& page, size_t) {
         if (page.blank() || !record_) return;
-        submitter_.submit(*record_, ++inked_pages_, page, options_);
+        submitter_.submit(*record_, ++inked_pages_, page, sheet_.options);
     });
 }
 
 CupsChannel::~CupsChannel() { close(); }
+
+std::string CupsChannel::status() const {
+    const Submitter::Waiting waiting = submitter_.waiting();
+    if (waiting.pages == 0) return {};
+    const std::string queue = queue_.empty() ? "the default printer" : queue_;
+    // The reason without the queue's name it starts with.
+    std::string why = waiting.why;
+    if (why.rfind(queue_ + ": ", 0) == 0) why.erase(0, queue_.size() + 2);
+    return pages_text(waiting.pages) + " waiting for " + queue + (why.empty() ? "" : " (" + why + ")");
+}
 
 void CupsChannel::settings_saved() {
     if (fixed_profile_) return;
@@ -40,7 +52,7 @@ bool CupsChannel::take(uint8_t byte) {
             record_failed_ = true;
             return false;
         }
-        save_drawing(*record_, options_);
+        save_drawing(*record_, sheet_.options, sheet_.media, print_options_);
     }
     if (!record_->append(byte)) return false;
     interpreter_.feed(byte);
@@ -53,6 +65,12 @@ void CupsChannel::close() {
     if (!record_) return;
     interpreter_.finish();
     const std::string queue = queue_.empty() ? "the default printer" : queue_;
+    // The form length the stream asked for and the sheet could not keep, once.
+    for (const paper::Warning& w : interpreter_.warnings()) {
+        if (w.kind != paper::Warning::Kind::FormLength) continue;
+        std::fprintf(stderr, "keystrike: %s: %s\n", queue.c_str(), w.text.c_str());
+        break;
+    }
     const std::vector<Submitter::Failure> failures =
         submitter_.finish("waiting for the print service to accept the pages for " + queue + "...");
     if (failures.empty()) {

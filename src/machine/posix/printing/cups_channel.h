@@ -15,16 +15,26 @@
 
 #include "machine/posix/printing/cups_spool.h"
 #include "machine/posix/printing/cups_submitter.h"
+#include "machine/posix/printing/queue_sheet.h"
 #include "paper/page_model.h"
 #include "paper/render.h"
 
 namespace ks::posix::cups {
 
+// How a cups: port prints: the drawing of the --paper-* options (the paper chosen, else the
+// queue's; the origin a point on the sheet when given) and the job attributes of --print-option.
+struct CupsSettings {
+    paper::RenderOptions options;
+    bool origin_given = false;
+    std::vector<std::string> print_options;  // "NAME=VALUE"
+};
+
 class CupsChannel final {
 public:
     // profile: unset, the profile follows the printer category of settings_file (the program's).
-    CupsChannel(std::string queue, std::optional<paper::Profile> profile, paper::RenderOptions options,
-                std::string state_dir, std::string settings_file);
+    // The queue is asked for its paper and printable area at once: the pages are laid out on it.
+    CupsChannel(std::string queue, std::optional<paper::Profile> profile, CupsSettings settings, std::string state_dir,
+                std::string settings_file);
     // Finishes the last page, waits for the print service and reports (close()).
     ~CupsChannel();
 
@@ -34,6 +44,11 @@ public:
     // profile.
     void settings_saved();
 
+    // "1 page waiting for Office (stopped: paper jam)" while pages wait for the print service;
+    // empty when none does.
+    std::string status() const;
+    // Pages are on their way to the print service.
+    bool busy() const { return submitter_.busy(); }
     // The end of the run: the page under the head is finished, and the program waits (with a
     // line on stderr) until every page is accepted or kept; a line on stderr names the pages
     // kept. The terminal must be restored by then.
@@ -42,7 +57,8 @@ public:
 private:
     std::string queue_;
     std::optional<paper::Profile> fixed_profile_;
-    paper::RenderOptions options_;
+    QueueSheet sheet_;
+    std::vector<std::string> print_options_;
     std::string state_dir_;
     std::string settings_file_;
     paper::Interpreter interpreter_;

@@ -6,8 +6,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -25,6 +27,10 @@ constexpr double QuestionTimeoutS = 5.0;
 // (a printer busy with others, or stopped), and that is accepted.
 constexpr auto FollowPending = std::chrono::seconds(3);
 constexpr auto FollowStep = std::chrono::milliseconds(50);
+// How long a printer reached at its address may say it is busy (printing the page before)
+// before the page waits for a later try.
+constexpr auto BusyPatience = std::chrono::seconds(45);
+constexpr auto BusyStep = std::chrono::milliseconds(250);
 
 // libcups does not always keep to its time-outs (a service that takes the connection and never
 // answers can hold a lookup for good): questions asked while the user waits run on a thread of
@@ -80,6 +86,39 @@ Connection connect(std::string& why, double reply_timeout_s = ReplyTimeoutS) {
     return Connection(http);
 }
 
+// A printer reached at its own address (ipp://HOST[:PORT]/PATH, ipps://...), without a queue.
+bool is_printer_uri(const std::string& queue) {
+    return queue.rfind("ipp://", 0) == 0 || queue.rfind("ipps://", 0) == 0;
+}
+
+struct DestFree {
+    void operator()(cups_dest_t* dest) const { cupsFreeDests(1, dest); }
+};
+
+// The connection to a printer at its address, and the destination libcups makes of it.
+struct Device {
+    std::unique_ptr<cups_dest_t, DestFree> dest;
+    Connection http;
+};
+
+std::optional<Device> connect_device(const std::string& uri, std::string& why, double reply_timeout_s = ReplyTimeoutS) {
+    Device device;
+    device.dest.reset(cupsGetDestWithURI(nullptr, uri.c_str()));
+    if (!device.dest) {
+        why = uri + ": not a printer's address";
+        return std::nullopt;
+    }
+    char resource[HTTP_MAX_URI];
+    device.http.reset(cupsConnectDest(device.dest.get(), CUPS_DEST_FLAGS_DEVICE, ConnectTimeoutMs, nullptr, resource,
+                                      sizeof resource, nullptr, nullptr));
+    if (!device.http) {
+        why = "the printer at " + uri + " cannot be reached";
+        return std::nullopt;
+    }
+    httpSetTimeout(device.http.get(), reply_timeout_s, give_up, nullptr);
+    return device;
+}
+
 std::string last_error() {
     const char* text = cupsLastErrorString();
     return text != nullptr && *text != '\0' ? text : ippErrorString(cupsLastError());
@@ -105,17 +144,30 @@ struct JobReport {
     std::string message;  // the printer's message or the state's reasons
 };
 
-JobReport job_report(http_t* http, int job_id) {
+// printer_uri: the job of a printer reached at its address, else of the print service.
+JobReport job_report(http_t* http, int job_id, const std::string& printer_uri = {}) {
     JobReport report;
     ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-    char uri[HTTP_MAX_URI];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/jobs/%d", job_id);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+    std::string resource = "/";
+    if (!printer_uri.empty()) {
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printer_uri.c_str());
+        ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job_id);
+        char scheme[16], user[256], host[256], path[HTTP_MAX_URI];
+        int port = 0;
+        if (httpSeparateURI(HTTP_URI_CODING_ALL, printer_uri.c_str(), scheme, sizeof scheme, user, sizeof user, host,
+                            sizeof host, &port, path, sizeof path) >= HTTP_URI_STATUS_OK)
+            resource = path;
+    } else {
+        char uri[HTTP_MAX_URI];
+        httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/jobs/%d",
+                         job_id);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+    }
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
     static const char* const attributes[] = {"job-state", "job-state-reasons", "job-printer-state-message",
                                              "number-of-documents"};
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr, attributes);
-    Ipp response(cupsDoRequest(http, request, "/"));
+    Ipp response(cupsDoRequest(http, request, resource.c_str()));
     if (!response) {
         report.status = cupsLastError();
         report.answered = refused(report.status);
@@ -143,10 +195,10 @@ JobReport job_report(http_t* http, int job_id) {
 }
 
 // Follows a job whose document the service has taken, until it prints, fails, or waits.
-Submission follow(http_t* http, int job_id) {
+Submission follow(http_t* http, int job_id, const std::string& printer_uri = {}) {
     const auto deadline = std::chrono::steady_clock::now() + FollowPending;
     for (;;) {
-        const JobReport report = job_report(http, job_id);
+        const JobReport report = job_report(http, job_id, printer_uri);
         if (!report.answered) return {Outcome::ServiceDown, job_id, report.message};
         if (report.status == IPP_STATUS_ERROR_NOT_FOUND) return {Outcome::Refused, job_id, "the job vanished"};
         switch (report.state) {
@@ -171,6 +223,12 @@ namespace {
 
 QueueLookup lookup_queue(const std::string& name) {
     QueueLookup lookup;
+    if (is_printer_uri(name)) {
+        // A printer that does not answer passes, as a print service that is down does.
+        lookup.found = connect_device(name, lookup.why, QuestionTimeoutS) ? Found::Yes : Found::ServiceDown;
+        lookup.name = name;
+        return lookup;
+    }
     Connection http = connect(lookup.why, QuestionTimeoutS);
     if (!http) {
         lookup.found = Found::ServiceDown;
@@ -198,28 +256,116 @@ QueueLookup lookup_queue(const std::string& name) {
 
 }  // namespace
 
-std::optional<Media> default_media(const std::string& queue) {
+namespace {
+
+// cups_size_t counts in hundredths of millimetres.
+constexpr double PointsPerHundredthMm = 72.0 / 2540.0;
+
+Media media_of(const cups_size_t& size) {
+    return Media{size.media,
+                 size.width * PointsPerHundredthMm,
+                 size.length * PointsPerHundredthMm,
+                 size.left * PointsPerHundredthMm,
+                 size.top * PointsPerHundredthMm,
+                 size.right * PointsPerHundredthMm,
+                 size.bottom * PointsPerHundredthMm};
+}
+
+std::optional<Media> lookup_media(const std::string& queue, std::optional<std::pair<double, double>> wanted) {
     std::string why;
-    Connection http = connect(why);
-    if (!http) return std::nullopt;
-    cups_dest_t* dest = cupsGetNamedDest(http.get(), queue.empty() ? nullptr : queue.c_str(), nullptr);
+    Connection http;
+    cups_dest_t* dest = nullptr;
+    if (is_printer_uri(queue)) {
+        std::optional<Device> device = connect_device(queue, why, QuestionTimeoutS);
+        if (!device) return std::nullopt;
+        http = std::move(device->http);
+        dest = device->dest.release();
+    } else {
+        http = connect(why, QuestionTimeoutS);
+        if (!http) return std::nullopt;
+        dest = cupsGetNamedDest(http.get(), queue.empty() ? nullptr : queue.c_str(), nullptr);
+    }
     if (dest == nullptr) return std::nullopt;
     std::optional<Media> media;
     if (cups_dinfo_t* info = cupsCopyDestInfo(http.get(), dest)) {
         cups_size_t size{};
-        if (cupsGetDestMediaDefault(http.get(), dest, info, 0, &size) && size.width > 0 && size.length > 0) {
-            // cups_size_t counts in hundredths of millimetres.
-            constexpr double PointsPerHundredthMm = 72.0 / 2540.0;
-            media = Media{size.media, size.width * PointsPerHundredthMm, size.length * PointsPerHundredthMm,
-                          size.left * PointsPerHundredthMm, size.top * PointsPerHundredthMm};
+        bool found = false;
+        if (wanted) {
+            const int width = static_cast<int>(std::lround(wanted->first / PointsPerHundredthMm));
+            const int length = static_cast<int>(std::lround(wanted->second / PointsPerHundredthMm));
+            found = cupsGetDestMediaBySize(http.get(), dest, info, width, length, CUPS_MEDIA_FLAGS_DEFAULT, &size);
+        } else {
+            // The queue's default media by name: cupsGetDestMediaDefault answers the library's
+            // own default (Letter) unless the user set one.
+            ipp_attribute_t* chosen = cupsFindDestDefault(http.get(), dest, info, CUPS_MEDIA);
+            const char* name = chosen != nullptr ? ippGetString(chosen, 0, nullptr) : nullptr;
+            if (name != nullptr)
+                found = cupsGetDestMediaByName(http.get(), dest, info, name, CUPS_MEDIA_FLAGS_DEFAULT, &size);
+            if (!found) found = cupsGetDestMediaDefault(http.get(), dest, info, CUPS_MEDIA_FLAGS_DEFAULT, &size);
         }
+        if (found && size.width > 0 && size.length > 0) media = media_of(size);
         cupsFreeDestInfo(info);
     }
     cupsFreeDests(1, dest);
     return media;
 }
 
+}  // namespace
+
 namespace {
+
+// A service's text on one line: its line breaks and tabs as blanks, runs of blanks as one.
+std::string one_line(const char* text) {
+    std::string line;
+    for (const char* c = text != nullptr ? text : ""; *c != '\0'; ++c) {
+        const bool blank = *c == ' ' || *c == '\n' || *c == '\r' || *c == '\t';
+        if (blank && (line.empty() || line.back() == ' ')) continue;
+        line += blank ? ' ' : *c;
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
+}
+
+// Why each queue of the service is in its state: its printer-state-message, else its
+// printer-state-reasons but for the ones that say nothing is wrong; by queue name.
+std::map<std::string, std::string> state_reasons(http_t* http) {
+    std::map<std::string, std::string> reasons;
+    ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+    static const char* const attributes[] = {"printer-name", "printer-state-message", "printer-state-reasons"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, attributes);
+    Ipp response(cupsDoRequest(http, request, "/"));
+    if (!response) return reasons;
+    std::string name;
+    std::string message;
+    std::string keywords;
+    const auto flush = [&] {
+        if (!name.empty()) reasons[name] = !message.empty() ? message : keywords;
+        name.clear();
+        message.clear();
+        keywords.clear();
+    };
+    for (ipp_attribute_t* a = ippFirstAttribute(response.get()); a != nullptr; a = ippNextAttribute(response.get())) {
+        const char* attribute = ippGetName(a);
+        if (attribute == nullptr) {  // the end of one printer's group
+            flush();
+            continue;
+        }
+        const std::string_view n = attribute;
+        if (n == "printer-name") {
+            if (const char* v = ippGetString(a, 0, nullptr)) name = v;
+        } else if (n == "printer-state-message") {
+            message = one_line(ippGetString(a, 0, nullptr));
+        } else if (n == "printer-state-reasons") {
+            for (int i = 0; i < ippGetCount(a); ++i) {
+                const std::string r = ippGetString(a, i, nullptr) != nullptr ? ippGetString(a, i, nullptr) : "";
+                if (r.empty() || r == "none" || r == "paused") continue;
+                keywords += (keywords.empty() ? "" : ", ") + r;
+            }
+        }
+    }
+    flush();
+    return reasons;
+}
 
 std::optional<std::vector<QueueState>> queue_list(std::string& why) {
     Connection http = connect(why, QuestionTimeoutS);
@@ -231,9 +377,15 @@ std::optional<std::vector<QueueState>> queue_list(std::string& why) {
         why = "the print service at " + server_name() + " does not answer (" + last_error() + ")";
         return std::nullopt;
     }
+    const std::map<std::string, std::string> reasons = state_reasons(http.get());
     std::vector<QueueState> queues;
     for (int i = 0; i < count; ++i) {
         const cups_dest_t& d = dests[i];
+        // A printer DNS-SD found is no queue of the service's (network_printers() lists it).
+        const char* device = cupsGetOption("device-uri", d.num_options, d.options);
+        if (cupsGetOption("printer-uri-supported", d.num_options, d.options) == nullptr && device != nullptr &&
+            std::string_view(device).find("._tcp.") != std::string_view::npos)
+            continue;
         QueueState q;
         q.name = d.name;
         if (d.instance != nullptr) q.name += std::string("/") + d.instance;
@@ -248,6 +400,7 @@ std::optional<std::vector<QueueState>> queue_list(std::string& why) {
         if (accepting != nullptr && (std::strcmp(accepting, "false") == 0 || std::strcmp(accepting, "0") == 0))
             q.state += ", not accepting jobs";
         if (const char* info = cupsGetOption("printer-info", d.num_options, d.options)) q.info = info;
+        if (const auto r = reasons.find(d.name); r != reasons.end()) q.reason = r->second;
         queues.push_back(std::move(q));
     }
     cupsFreeDests(count, dests);
@@ -256,8 +409,87 @@ std::optional<std::vector<QueueState>> queue_list(std::string& why) {
 
 }  // namespace
 
+namespace {
+
+// Sends the open PDF as the request's data; false with why when the connection stops taking it.
+bool send_document(http_t* http, int fd, const std::string& queue, const std::string& pdf_path, Submission& result) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            result.outcome = Outcome::Refused;
+            result.why = pdf_path + ": " + std::strerror(errno);
+            return false;
+        }
+        if (n == 0) return true;
+        if (cupsWriteRequestData(http, buffer, static_cast<size_t>(n)) != HTTP_STATUS_CONTINUE) {
+            result.outcome = Outcome::ServiceDown;
+            result.why = queue + ": the printer stopped taking the document (" + last_error() + ")";
+            return false;
+        }
+    }
+}
+
+// The job straight to a printer at its address (IPP Everywhere), as a queue would take it.
+Submission submit_to_device(const std::string& uri, int fd, const std::string& pdf_path, const std::string& title,
+                            cups_option_t* options, int option_count, const std::function<void(int)>& job_created) {
+    Submission result;
+    std::optional<Device> device = connect_device(uri, result.why);
+    if (!device) return result;
+    http_t* http = device->http.get();
+    cups_dest_t* dest = device->dest.get();
+    cups_dinfo_t* info = cupsCopyDestInfo(http, dest);
+    if (info == nullptr) {
+        result.why = uri + ": the printer does not say what it prints (" + last_error() + ")";
+        return result;
+    }
+    struct InfoFree {
+        cups_dinfo_t* info;
+        ~InfoFree() { cupsFreeDestInfo(info); }
+    } info_free{info};
+    // A printer takes one job at a time: while it prints the last page it says it is busy.
+    int job_id = 0;
+    ipp_status_t created = IPP_STATUS_ERROR_BUSY;
+    const auto busy_until = std::chrono::steady_clock::now() + BusyPatience;
+    for (;;) {
+        created = cupsCreateDestJob(http, dest, info, &job_id, title.c_str(), option_count, options);
+        if (created != IPP_STATUS_ERROR_BUSY || std::chrono::steady_clock::now() >= busy_until) break;
+        std::this_thread::sleep_for(BusyStep);
+    }
+    if (created > IPP_STATUS_OK_EVENTS_COMPLETE || job_id == 0) {
+        result.outcome = failure_outcome(http);
+        result.why = uri + ": " + last_error();
+        return result;
+    }
+    result.job_id = job_id;
+    if (job_created) job_created(job_id);
+    const size_t slash = pdf_path.rfind('/');
+    const std::string document = pdf_path.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (cupsStartDestDocument(http, dest, info, job_id, document.c_str(), CUPS_FORMAT_PDF, 0, nullptr, 1) !=
+        HTTP_STATUS_CONTINUE) {
+        result.outcome = failure_outcome(http);
+        result.why = uri + ": " + last_error();
+        return result;
+    }
+    if (!send_document(http, fd, uri, pdf_path, result)) {
+        cupsFinishDestDocument(http, dest, info);
+        return result;
+    }
+    if (cupsFinishDestDocument(http, dest, info) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+        result.outcome = failure_outcome(http);
+        result.why = uri + ": " + last_error();
+        return result;
+    }
+    Submission followed = follow(http, job_id, uri);
+    if (!followed.why.empty()) followed.why = uri + ": " + followed.why;
+    return followed;
+}
+
+}  // namespace
+
 Submission submit_pdf(const std::string& queue, const std::string& pdf_path, const std::string& title,
-                      const std::function<void(int)>& job_created) {
+                      const JobOptions& options, const std::function<void(int)>& job_created) {
     Submission result;
     const int fd = ::open(pdf_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -269,10 +501,22 @@ Submission submit_pdf(const std::string& queue, const std::string& pdf_path, con
         int fd;
         ~FdClose() { ::close(fd); }
     } closer{fd};
+    cups_option_t* job_options = nullptr;
+    int option_count = 0;
+    for (const auto& [name, value] : options)
+        option_count = cupsAddOption(name.c_str(), value.c_str(), option_count, &job_options);
+    if (is_printer_uri(queue)) {
+        Submission s = submit_to_device(queue, fd, pdf_path, title, job_options, option_count, job_created);
+        cupsFreeOptions(option_count, job_options);
+        return s;
+    }
     Connection http = connect(result.why);
-    if (!http) return result;
-
-    const int job_id = cupsCreateJob(http.get(), queue.c_str(), title.c_str(), 0, nullptr);
+    if (!http) {
+        cupsFreeOptions(option_count, job_options);
+        return result;
+    }
+    const int job_id = cupsCreateJob(http.get(), queue.c_str(), title.c_str(), option_count, job_options);
+    cupsFreeOptions(option_count, job_options);
     if (job_id == 0) {
         result.outcome = failure_outcome(http.get());
         result.why = queue + ": " + last_error();
@@ -289,23 +533,12 @@ Submission submit_pdf(const std::string& queue, const std::string& pdf_path, con
         result.why = queue + ": " + last_error();
         return result;
     }
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            result.outcome = Outcome::Refused;
-            result.why = pdf_path + ": " + std::strerror(errno);
+    if (!send_document(http.get(), fd, queue, pdf_path, result)) {
+        if (result.outcome == Outcome::Refused) {
             cupsFinishDocument(http.get(), queue.c_str());
             cupsCancelJob2(http.get(), queue.c_str(), job_id, 0);
-            return result;
         }
-        if (n == 0) break;
-        if (cupsWriteRequestData(http.get(), buffer, static_cast<size_t>(n)) != HTTP_STATUS_CONTINUE) {
-            result.outcome = Outcome::ServiceDown;
-            result.why = queue + ": the print service stopped taking the document (" + last_error() + ")";
-            return result;
-        }
+        return result;
     }
     const ipp_status_t finished = cupsFinishDocument(http.get(), queue.c_str());
     if (finished > IPP_STATUS_OK_EVENTS_COMPLETE) {
@@ -319,11 +552,15 @@ Submission submit_pdf(const std::string& queue, const std::string& pdf_path, con
 }
 
 JobFate job_fate(const std::string& queue, int job_id) {
-    (void)queue;
     std::string why;
-    Connection http = connect(why);
+    Connection http;
+    if (is_printer_uri(queue)) {
+        if (std::optional<Device> device = connect_device(queue, why)) http = std::move(device->http);
+    } else {
+        http = connect(why);
+    }
     if (!http) return JobFate::ServiceDown;
-    const JobReport report = job_report(http.get(), job_id);
+    const JobReport report = job_report(http.get(), job_id, is_printer_uri(queue) ? queue : std::string());
     if (!report.answered) return JobFate::ServiceDown;
     if (report.status == IPP_STATUS_ERROR_NOT_FOUND) return JobFate::Unknown;
     if (report.status > IPP_STATUS_OK_EVENTS_COMPLETE) return JobFate::Unknown;
@@ -338,6 +575,11 @@ JobFate job_fate(const std::string& queue, int job_id) {
 
 void cancel_job(const std::string& queue, int job_id) {
     std::string why;
+    if (is_printer_uri(queue)) {
+        if (std::optional<Device> device = connect_device(queue, why))
+            cupsCancelDestJob(device->http.get(), device->dest.get(), job_id);
+        return;
+    }
     Connection http = connect(why);
     if (http) cupsCancelJob2(http.get(), queue.c_str(), job_id, 0);
 }
@@ -346,6 +588,36 @@ QueueLookup find_queue(const std::string& name) {
     auto found = within<QueueLookup>(QuestionLimit, [name] { return lookup_queue(name); });
     if (found) return *found;
     return {Found::ServiceDown, {}, "the print service at " + server_name() + " does not answer"};
+}
+
+std::vector<NetworkPrinter> network_printers() {
+    // How long the browsing may take: --list-printers waits for it.
+    constexpr int BrowseMs = 2000;
+    auto found = within<std::vector<NetworkPrinter>>(QuestionLimit, [] {
+        std::vector<NetworkPrinter> printers;
+        const auto add = [](void* context, unsigned, cups_dest_t* dest) -> int {
+            const char* uri = cupsGetOption("device-uri", dest->num_options, dest->options);
+            // A queue of this machine's has its own address on the print service.
+            if (uri == nullptr || cupsGetOption("printer-uri-supported", dest->num_options, dest->options) != nullptr)
+                return 1;
+            const std::string address = uri;
+            if (!is_printer_uri(address)) return 1;
+            std::string description = one_line(cupsGetOption("printer-info", dest->num_options, dest->options));
+            const std::string model =
+                one_line(cupsGetOption("printer-make-and-model", dest->num_options, dest->options));
+            if (!model.empty() && model != description) description += (description.empty() ? "" : ", ") + model;
+            static_cast<std::vector<NetworkPrinter>*>(context)->push_back({address, description});
+            return 1;
+        };
+        cupsEnumDests(CUPS_DEST_FLAGS_NONE, BrowseMs, nullptr, 0, 0, add, &printers);
+        return printers;
+    });
+    return found.value_or(std::vector<NetworkPrinter>{});
+}
+
+std::optional<Media> queue_media(const std::string& queue, std::optional<std::pair<double, double>> wanted) {
+    auto found = within<std::optional<Media>>(QuestionLimit, [queue, wanted] { return lookup_media(queue, wanted); });
+    return found ? *found : std::nullopt;
 }
 
 std::optional<std::vector<QueueState>> list_queues(std::string& why) {

@@ -25,25 +25,40 @@ QueueLookup find_queue(const std::string& name);
 
 struct QueueState {
     std::string name;
-    std::string state;  // "idle", "printing", "stopped", with "not accepting jobs" where so
-    std::string info;   // the description the administrator gave
+    std::string state;   // "idle", "printing", "stopped", with "not accepting jobs" where so
+    std::string reason;  // why, as the service says it ("paper jam"), on one line; empty when none
+    std::string info;    // the description the administrator gave
     bool is_default = false;
 };
 
 // The queues of the print service; nullopt when it cannot be reached (why says so).
 std::optional<std::vector<QueueState>> list_queues(std::string& why);
 
-// The paper a queue prints on by default, in points, and the margins it cannot print in.
+// A printer DNS-SD finds on the network (IPP Everywhere, no queue of this machine's).
+struct NetworkPrinter {
+    std::string uri;          // "ipps://Office%20Laser._ipps._tcp.local/": what an ipp:// target takes
+    std::string description;  // its name and make and model
+};
+
+// The IPP printers DNS-SD finds within a moment (none where nothing browses).
+std::vector<NetworkPrinter> network_printers();
+
+// A paper a queue prints on, in points, and the margins it cannot print in.
 struct Media {
-    std::string name;  // "na_letter_8.5x11in", "iso_a4_210x297mm", ...
+    std::string name;  // the media keyword: "na_letter_8.5x11in", "iso_a4_210x297mm", ...
     double width_pt = 0;
     double height_pt = 0;
     double left_pt = 0;
     double top_pt = 0;
+    double right_pt = 0;
+    double bottom_pt = 0;
 };
 
-// The queue's default paper; nullopt when the service does not say.
-std::optional<Media> default_media(const std::string& queue);
+// The media a job on the queue is printed on, with its printable area: the queue's default
+// media (what the administrator or the user chose, else the printer's default), or the one of
+// the size wanted (width and height in points). nullopt when the service does not say, or
+// knows no media of that size; it is asked for at most a few seconds.
+std::optional<Media> queue_media(const std::string& queue, std::optional<std::pair<double, double>> wanted = {});
 
 enum class Outcome {
     Accepted,     // the service has the whole job and has not failed it
@@ -57,11 +72,14 @@ struct Submission {
     std::string why;
 };
 
-// Submits the PDF file as one job named title and follows the job until the service has
-// accepted or failed it. job_created gets the job's number as soon as the service gives one,
-// before any document byte is sent.
+// IPP job attributes as lp -o gives them: "media" = "iso_a4_210x297mm", "sides", "copies", ...
+using JobOptions = std::vector<std::pair<std::string, std::string>>;
+
+// Submits the PDF file as one job named title with the options and follows the job until the
+// service has accepted or failed it. job_created gets the job's number as soon as the service
+// gives one, before any document byte is sent.
 Submission submit_pdf(const std::string& queue, const std::string& pdf_path, const std::string& title,
-                      const std::function<void(int)>& job_created);
+                      const JobOptions& options, const std::function<void(int)>& job_created);
 
 enum class JobFate {
     InService,   // pending, processing or completed with its document

@@ -33,7 +33,41 @@ bool make_directories(const std::string& directory, std::string& why) {
         why = directory + ": " + error.message();
         return false;
     }
+    // What was typed is kept here: for the user alone, also where an earlier version made it open.
+    struct stat st {};
+    if (::lstat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
+        ((st.st_mode & 077) != 0 && ::chmod(directory.c_str(), 0700) != 0)) {
+        why = directory + ": not a folder of this user's that only they can read";
+        return false;
+    }
     return true;
+}
+
+// The state folder holds only what this program wrote, yet anything may be put there: a file is
+// read only when it is a regular file (not followed through a link, opened without blocking,
+// so that a FIFO cannot hold the program) of at most limit bytes.
+constexpr size_t JournalLimit = 1 << 20;
+constexpr size_t RawLimit = 64 << 20;  // far more than anyone types in a run
+
+bool regular_fd(int fd, size_t limit) {
+    struct stat st {};
+    return fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= limit;
+}
+
+// The whole of the regular file fd from its start; false when it is larger than limit or a
+// read fails.
+bool read_fd(int fd, size_t limit, std::string& out) {
+    out.clear();
+    char buffer[65536];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        out.append(buffer, static_cast<size_t>(n));
+        at += n;
+        if (out.size() > limit) return false;
+    }
 }
 
 bool write_all(int fd, const std::string& text) {
@@ -99,16 +133,17 @@ std::unique_ptr<RunRecord> RunRecord::create(const std::string& directory, const
 std::unique_ptr<RunRecord> RunRecord::take_over(const std::string& journal_path) {
     if (journal_path.size() <= sizeof JournalSuffix - 1) return nullptr;
     std::string base = journal_path.substr(0, journal_path.size() - (sizeof JournalSuffix - 1));
-    const int fd = ::open((base + ".prn").c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+    const int fd = ::open((base + ".prn").c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return nullptr;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {  // its run still lives
+    if (!regular_fd(fd, RawLimit) || flock(fd, LOCK_EX | LOCK_NB) != 0) {  // not a run's, or its run still lives
         ::close(fd);
         return nullptr;
     }
     std::unique_ptr<RunRecord> record(new RunRecord(base, fd));
     if (!record->read_journal()) return nullptr;
-    record->journal_fd_ = ::open(record->journal_path().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (record->journal_fd_ < 0) return nullptr;
+    record->journal_fd_ =
+        ::open(record->journal_path().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (!regular_fd(record->journal_fd_, JournalLimit)) return nullptr;
     return record;
 }
 
@@ -117,6 +152,7 @@ std::vector<std::string> RunRecord::journals(const std::string& directory) {
     std::error_code error;
     for (auto it = fs::directory_iterator(directory, error); !error && it != fs::end(it); it.increment(error)) {
         const std::string name = it->path().filename();
+        if (!it->is_regular_file(error) || it->is_symlink(error)) continue;
         if (name.rfind(JournalPrefix, 0) == 0 && name.size() > sizeof JournalSuffix &&
             name.compare(name.size() - (sizeof JournalSuffix - 1), std::string::npos, JournalSuffix) == 0)
             found.push_back(it->path());
@@ -126,34 +162,57 @@ std::vector<std::string> RunRecord::journals(const std::string& directory) {
 }
 
 bool RunRecord::read_journal() {
-    std::ifstream in(journal_path());
-    if (!in) return false;
+    const int fd = ::open(journal_path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    std::string text;
+    const bool read = regular_fd(fd, JournalLimit) && read_fd(fd, JournalLimit, text);
+    if (fd >= 0) ::close(fd);
+    if (!read) return false;
+    // Whole: the two lines a run starts with, then only lines this program writes, each ended.
+    whole_ = !text.empty() && text.back() == '\n';
+    size_t line_number = 0;
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
+        ++line_number;
+        // This program writes no control character into a journal (what reaches the terminal from
+        // one is escaped all the same).
+        for (char c : line) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) whole_ = false;
+        }
         std::istringstream words(line);
         std::string word;
         words >> word;
+        bool known = true;
+        if (line_number <= 2) known = word == (line_number == 1 ? "queue" : "profile");
         if (word == "queue") {
             std::getline(words >> std::ws, queue_);
         } else if (word == "profile") {
-            words >> profile_;
+            known = known && static_cast<bool>(words >> profile_);
         } else if (word == "job") {
             int page = 0;
             int job = 0;
-            if (words >> page >> job) jobs_[page] = job;
-        } else if (word == "sheet" || word == "origin" || word == "form") {
-            std::string value;
-            std::getline(words >> std::ws, value);
-            drawing_[word] = value;
+            known = known && words >> page >> job && page > 0;
+            if (known) jobs_[page] = job;
         } else if (word == "profile-at") {
             uint64_t offset = 0;
             std::string name;
-            if (words >> offset >> name) switches_.emplace_back(offset, name);
+            known = known && words >> offset >> name;
+            if (known) switches_.emplace_back(offset, name);
         } else if (word == "done") {
             int page = 0;
-            if (words >> page) done_.insert(page);
+            known = known && words >> page && page > 0;
+            if (known) done_.insert(page);
+        } else if (word == "sheet" || word == "margins" || word == "area-origin" || word == "origin" ||
+                   word == "form" || word == "media" || word == "started" || word.rfind("print-option-", 0) == 0) {
+            std::string value;
+            std::getline(words >> std::ws, value);
+            drawing_[word] = value;
+        } else {
+            known = false;
         }
+        if (!known) whole_ = false;
     }
+    if (line_number < 2) whole_ = false;
     return true;
 }
 
@@ -173,8 +232,10 @@ bool RunRecord::append(uint8_t byte) {
 }
 
 std::string RunRecord::raw_bytes() const {
-    std::ifstream in(raw_path(), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    // From the file this record holds locked, bounded as it was when taken over.
+    std::string bytes;
+    if (!read_fd(raw_fd_, RawLimit, bytes)) bytes.resize(std::min(bytes.size(), RawLimit));
+    return bytes;
 }
 
 int RunRecord::job_of(int page) const {
@@ -232,18 +293,33 @@ void RunRecord::remove() {
 
 // ---- how the pages are drawn ----
 
-void save_drawing(RunRecord& record, const paper::RenderOptions& options) {
+void save_drawing(RunRecord& record, const paper::RenderOptions& options, const std::string& media,
+                  const std::vector<std::string>& print_options) {
     char text[160];
     if (options.paper) {
         std::snprintf(text, sizeof text, "%.3f %.3f %s", options.paper->width_pt, options.paper->height_pt,
                       options.paper->name.c_str());
         record.set_drawing("sheet", text);
     }
+    const paper::Margins& m = options.margins;
+    if (m.left_pt != 0 || m.top_pt != 0 || m.right_pt != 0 || m.bottom_pt != 0) {
+        std::snprintf(text, sizeof text, "%.3f %.3f %.3f %.3f", m.left_pt, m.top_pt, m.right_pt, m.bottom_pt);
+        record.set_drawing("margins", text);
+    }
+    // From the printable area's corner (journals of earlier versions said "origin", on the sheet).
     if (options.origin_x_pt != 0 || options.origin_y_pt != 0) {
         std::snprintf(text, sizeof text, "%.3f %.3f", options.origin_x_pt, options.origin_y_pt);
-        record.set_drawing("origin", text);
+        record.set_drawing("area-origin", text);
     }
     if (!options.form_path.empty()) record.set_drawing("form", options.form_path);
+    if (!media.empty()) record.set_drawing("media", media);
+    for (size_t i = 0; i < print_options.size(); ++i)
+        record.set_drawing("print-option-" + std::to_string(i + 1), print_options[i]);
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+    record.set_drawing("started", text);
 }
 
 paper::RenderOptions saved_drawing(const RunRecord& record) {
@@ -251,10 +327,35 @@ paper::RenderOptions saved_drawing(const RunRecord& record) {
     std::istringstream sheet(record.drawing("sheet"));
     paper::PaperSize size;
     if (sheet >> size.width_pt >> size.height_pt >> size.name) options.paper = size;
-    std::istringstream origin(record.drawing("origin"));
+    std::istringstream margins(record.drawing("margins"));
+    paper::Margins m;
+    if (margins >> m.left_pt >> m.top_pt >> m.right_pt >> m.bottom_pt) options.margins = m;
+    std::istringstream origin(record.drawing("area-origin"));
     origin >> options.origin_x_pt >> options.origin_y_pt;
     options.form_path = record.drawing("form");
     return options;
+}
+
+std::vector<std::string> saved_print_options(const RunRecord& record) {
+    std::vector<std::string> options;
+    for (int i = 1;; ++i) {
+        std::string o = record.drawing("print-option-" + std::to_string(i));
+        if (o.empty()) return options;
+        options.push_back(std::move(o));
+    }
+}
+
+std::string job_title(const RunRecord& record, int number) {
+    const std::string started = record.drawing("started");
+    return "Keystrike " + (started.empty() ? "" : started + " ") + "page " + std::to_string(number);
+}
+
+paper::InterpreterOptions page_printer(const paper::RenderOptions& options, bool keep_pages) {
+    paper::InterpreterOptions interpreting;
+    interpreting.area = paper::printable_area(options);
+    interpreting.page_printer = true;
+    interpreting.keep_pages = keep_pages;
+    return interpreting;
 }
 
 }  // namespace ks::posix::cups

@@ -54,6 +54,11 @@ public:
     std::string journal_path() const { return base_ + ".journal"; }
     std::string pdf_path(int page) const { return base_ + "-page-" + std::to_string(page) + ".pdf"; }
 
+    // The journal was read whole: every line one this program writes, the last one ended. A
+    // journal that was not is never trusted to say that a page is unprinted: its pages may
+    // have been printed already.
+    bool whole() const { return whole_; }
+
     // What the journal says of a page.
     int job_of(int page) const;  // 0 if none was recorded
     bool done(int page) const;
@@ -81,10 +86,20 @@ private:
     std::set<int> done_;
     std::vector<std::pair<uint64_t, std::string>> switches_;
     std::map<std::string, std::string> drawing_;
+    bool whole_ = true;
 };
 
-// How the pages are drawn goes into the journal, so that a later run draws a kept page the same.
-void save_drawing(RunRecord& record, const paper::RenderOptions& options);
+// How the pages are drawn and sent goes into the journal ("sheet W H NAME", "margins L T R B",
+// "area-origin X Y", "form PATH", "media KEYWORD", "print-option-N NAME=VALUE", "started DATE
+// TIME"), so that a later run draws a kept page the same and sends it with the same attributes.
+void save_drawing(RunRecord& record, const paper::RenderOptions& options, const std::string& media,
+                  const std::vector<std::string>& print_options);
 paper::RenderOptions saved_drawing(const RunRecord& record);
+std::vector<std::string> saved_print_options(const RunRecord& record);
+// "Keystrike 2026-12-25 14:03 page 2": the job of page number of the run.
+std::string job_title(const RunRecord& record, int number);
+// The page model of a page printer on the options' sheet: pages of its printable area's whole
+// lines, never longer.
+paper::InterpreterOptions page_printer(const paper::RenderOptions& options, bool keep_pages);
 
 }  // namespace ks::posix::cups

@@ -1,50 +1,49 @@
 #include "machine/posix/printing/cups_submitter.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <span>
 
+#include "common/printable_text.h"
 #include "machine/posix/printing/cups_client.h"
+#include "machine/posix/printing/queue_sheet.h"
 
 namespace ks::posix::cups {
 
 namespace {
 
-std::string job_title(int number) { return "Keystrike page " + std::to_string(number); }
-
-// Draws the page to path through a temporary file, so that a kept PDF is always whole.
+// Draws the page to path through a temporary file, so that a kept PDF is always whole; like
+// every kept file, it is for the user alone (0600).
 bool render_page(const paper::Page& page, const paper::RenderOptions& options, const std::string& path,
                  std::string& why) {
+    std::vector<uint8_t> pdf;
+    if (!paper::render_pdf(std::span<const paper::Page>(&page, 1), options, pdf, why)) return false;
     const std::string part = path + ".part";
-    if (!paper::render_pdf(std::span<const paper::Page>(&page, 1), options, part, why)) {
-        ::unlink(part.c_str());
-        return false;
+    ::unlink(part.c_str());
+    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    bool written = fd >= 0;
+    for (size_t done = 0; written && done < pdf.size();) {
+        const ssize_t n = ::write(fd, pdf.data() + done, pdf.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        written = n > 0;
+        if (written) done += static_cast<size_t>(n);
     }
-    if (::rename(part.c_str(), path.c_str()) != 0) {
+    if (fd >= 0) {
+        if (written && ::fsync(fd) != 0) written = false;
+        if (::close(fd) != 0) written = false;
+    }
+    if (!written || ::rename(part.c_str(), path.c_str()) != 0) {
+        ::unlink(part.c_str());
         why = path + ": cannot be written";
         return false;
     }
     return true;
-}
-
-// Without a paper size of its own choosing, a page goes on the paper the queue prints on, its
-// top-left corner where the printer's printable area begins (a page of another size would be
-// scaled and cropped to fit, and lose its top lines); the system's paper when the service
-// does not say.
-paper::RenderOptions sheet_options(const std::string& queue, paper::RenderOptions options) {
-    if (options.paper) return options;
-    if (const std::optional<Media> media = default_media(queue)) {
-        options.paper = paper::PaperSize{media->width_pt, media->height_pt, media->name};
-        options.origin_x_pt += media->left_pt;
-        options.origin_y_pt += media->top_pt;
-    } else {
-        options.paper = paper::default_paper_size();
-    }
-    return options;
 }
 
 }  // namespace
@@ -72,11 +71,31 @@ void Submitter::submit(RunRecord& record, int number, paper::Page page, const pa
     shared_->changed.notify_all();
 }
 
+Submitter::Waiting Submitter::waiting() const {
+    std::lock_guard lock(shared_->mutex);
+    return {static_cast<int>(shared_->held.size()), shared_->last_why};
+}
+
+bool Submitter::busy() const {
+    std::lock_guard lock(shared_->mutex);
+    return !shared_->tasks.empty() || shared_->current.has_value();
+}
+
+void Submitter::keep(Shared& sh, RunRecord* record, int number, const std::string& why) {
+    std::error_code error;
+    const std::string pdf = record->pdf_path(number);
+    sh.failures.push_back(
+        {record, record->queue(), number, std::filesystem::exists(pdf, error) ? pdf : record->raw_path(), why});
+}
+
 std::vector<Submitter::Failure> Submitter::finish(const std::string& waiting, std::chrono::seconds patience) {
     std::unique_lock lock(shared_->mutex);
     Shared& sh = *shared_;
-    const auto idle = [&sh] { return sh.tasks.empty() && !sh.current; };
-    if (!idle()) {
+    sh.finishing = true;
+    sh.final_pass_done = false;
+    sh.changed.notify_all();
+    const auto idle = [&sh] { return sh.tasks.empty() && !sh.current && sh.final_pass_done; };
+    if (!sh.tasks.empty() || sh.current || !sh.held.empty()) {
         std::fprintf(stderr, "keystrike: %s\n", waiting.c_str());
         std::fflush(stderr);
     }
@@ -85,14 +104,10 @@ std::vector<Submitter::Failure> Submitter::finish(const std::string& waiting, st
         if (!sh.changed.wait_for(lock, patience, [&] { return idle() || sh.done != done; })) {
             // No page accepted or failed for that long: the service hangs. What is left stays kept.
             const std::string why = "the print service did not answer for " + std::to_string(patience.count()) + " s";
-            auto keep = [&](RunRecord* record, int number) {
-                std::error_code error;
-                const std::string pdf = record->pdf_path(number);
-                sh.failures.push_back({record, record->queue(), number,
-                                       std::filesystem::exists(pdf, error) ? pdf : record->raw_path(), why});
-            };
-            if (sh.current) keep(sh.current->first, sh.current->second);
-            for (const Task& t : sh.tasks) keep(t.record, t.number);
+            for (const Task& t : sh.held) keep(sh, t.record, t.number, sh.last_why.empty() ? why : sh.last_why);
+            if (sh.current) keep(sh, sh.current->first, sh.current->second, why);
+            for (const Task& t : sh.tasks) keep(sh, t.record, t.number, why);
+            sh.held.clear();
             sh.tasks.clear();
             abandoned_ = true;
             break;
@@ -101,6 +116,25 @@ std::vector<Submitter::Failure> Submitter::finish(const std::string& waiting, st
     std::vector<Failure> failures = std::move(sh.failures);
     sh.failures.clear();
     return failures;
+}
+
+void Submitter::retry_held(Shared& sh, std::unique_lock<std::mutex>& lock) {
+    while (!sh.held.empty()) {
+        Task& task = sh.held.front();
+        sh.current.emplace(task.record, task.number);
+        lock.unlock();
+        std::string why;
+        const bool taken = process(task, why);
+        lock.lock();
+        sh.current.reset();
+        ++sh.done;
+        sh.changed.notify_all();
+        if (!taken) {
+            sh.last_why = why;
+            return;
+        }
+        sh.held.pop_front();
+    }
 }
 
 void Submitter::run(std::shared_ptr<Shared> shared) {
@@ -114,39 +148,53 @@ void Submitter::run(std::shared_ptr<Shared> shared) {
     Shared& sh = *shared;
     std::unique_lock lock(sh.mutex);
     for (;;) {
-        sh.changed.wait(lock, [&] { return sh.stopping || !sh.tasks.empty(); });
-        if (sh.tasks.empty()) return;  // stopping, with nothing left
-        Task task = std::move(sh.tasks.front());
-        sh.tasks.pop_front();
-        sh.current.emplace(task.record, task.number);
-        lock.unlock();
-        process(sh, task);
-        lock.lock();
-        sh.current.reset();
-        ++sh.done;
-        sh.changed.notify_all();
+        const bool woken = sh.changed.wait_for(lock, RetryEvery, [&] {
+            return sh.stopping || !sh.tasks.empty() || (sh.finishing && !sh.final_pass_done);
+        });
+        // Pages the service did not take go first, as soon as it takes a job again.
+        if (!sh.held.empty() && (!woken || !sh.tasks.empty() || sh.finishing)) retry_held(sh, lock);
+        if (!sh.tasks.empty()) {
+            Task task = std::move(sh.tasks.front());
+            sh.tasks.pop_front();
+            if (!sh.held.empty()) {
+                // Behind a page that waits: it keeps its place in the order.
+                sh.held.push_back(std::move(task));
+                ++sh.done;
+                sh.changed.notify_all();
+                continue;
+            }
+            sh.current.emplace(task.record, task.number);
+            lock.unlock();
+            std::string why;
+            const bool taken = process(task, why);
+            lock.lock();
+            sh.current.reset();
+            if (!taken) {
+                sh.last_why = why;
+                sh.held.push_back(std::move(task));
+            }
+            ++sh.done;
+            sh.changed.notify_all();
+            continue;
+        }
+        if (sh.finishing && !sh.final_pass_done) {
+            // The end: what the service still has not taken stays kept, with the reason it gave last.
+            for (const Task& t : sh.held) keep(sh, t.record, t.number, sh.last_why);
+            sh.held.clear();
+            sh.final_pass_done = true;
+            sh.changed.notify_all();
+        }
+        if (sh.stopping && sh.tasks.empty()) return;
     }
 }
 
-void Submitter::fail(Shared& shared, const Task& task, const std::string& why) {
-    std::lock_guard lock(shared.mutex);
-    shared.failures.push_back(
-        {task.record, task.record->queue(), task.number, task.record->pdf_path(task.number), why});
-}
-
-void Submitter::process(Shared& shared, const Task& task) {
+bool Submitter::process(const Task& task, std::string& why) {
     RunRecord& record = *task.record;
-    if (record.done(task.number)) return;
+    if (record.done(task.number)) return true;
     const std::string pdf = record.pdf_path(task.number);
-    std::string why;
     std::error_code error;
-    if (!std::filesystem::exists(pdf, error) &&
-        !render_page(task.page, sheet_options(record.queue(), task.options), pdf, why)) {
-        // The page is still in the run's .prn, which stays.
-        std::lock_guard lock(shared.mutex);
-        shared.failures.push_back({&record, record.queue(), task.number, record.raw_path(), why});
-        return;
-    }
+    // Drawn again from the page each time: a kept PDF is never trusted to still be the page.
+    if (!render_page(task.page, task.options, pdf, why)) return false;
     std::string queue = record.queue();
     if (const int job = record.job_of(task.number)) {
         // Submitted by a run that died before it heard back: ask what became of the job.
@@ -154,12 +202,11 @@ void Submitter::process(Shared& shared, const Task& task) {
             case JobFate::InService:
                 record.record_done(task.number);
                 std::filesystem::remove(pdf, error);
-                return;
+                return true;
             case JobFate::ServiceDown:
-                fail(shared, task,
-                     (queue.empty() ? std::string("the default printer") : queue) +
-                         ": the print service cannot be reached");
-                return;
+                why = (queue.empty() ? std::string("the default printer") : queue) +
+                      ": the print service cannot be reached";
+                return false;
             case JobFate::Incomplete: cancel_job(queue, job); break;
             case JobFate::Failed:
             case JobFate::Unknown: break;
@@ -168,28 +215,32 @@ void Submitter::process(Shared& shared, const Task& task) {
     if (queue.empty()) {
         const QueueLookup lookup = find_queue("");
         if (lookup.found != Found::Yes) {
-            fail(shared, task, lookup.why);
-            return;
+            why = lookup.why;
+            return false;
         }
         queue = lookup.name;
     }
-    const Submission s =
-        submit_pdf(queue, pdf, job_title(task.number), [&](int id) { record.record_job(task.number, id); });
+    const Submission s = submit_pdf(queue, pdf, job_title(record, task.number),
+                                    job_options(record.drawing("media"), saved_print_options(record)),
+                                    [&](int id) { record.record_job(task.number, id); });
     if (s.outcome == Outcome::Accepted) {
         record.record_done(task.number);
         std::filesystem::remove(pdf, error);
-        return;
+        return true;
     }
-    fail(shared, task, s.why);
+    why = s.why;
+    return false;
 }
 
 std::string failure_line(const std::vector<Submitter::Failure>& failures) {
     if (failures.empty()) return {};
     std::string kept;
     for (const Submitter::Failure& f : failures) kept += (kept.empty() ? "" : ", ") + f.kept;
-    const std::string queue = failures.front().queue.empty() ? "the default printer" : failures.front().queue;
-    return pages_text(static_cast<int>(failures.size())) + " not printed on " + queue + " (" + failures.front().why +
-           "); kept in " + kept + "; 'keystrike --resubmit' prints " + (failures.size() == 1 ? "it" : "them");
+    const std::string queue =
+        failures.front().queue.empty() ? "the default printer" : printable(failures.front().queue);
+    return pages_text(static_cast<int>(failures.size())) + " not printed on " + queue + " (" +
+           printable(failures.back().why) + "); kept in " + printable(kept) + "; 'keystrike --resubmit' prints " +
+           (failures.size() == 1 ? "it" : "them");
 }
 
 }  // namespace ks::posix::cups

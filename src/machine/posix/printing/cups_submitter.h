@@ -47,6 +47,19 @@ public:
     // finish() gave up on a service that hangs: the thread is left to it.
     bool abandoned() const { return abandoned_; }
 
+    // The pages that wait for the print service (it did not take them; they are tried again, in
+    // page order and before newer pages, until it does) and the reason it gave last.
+    struct Waiting {
+        int pages = 0;
+        std::string why;
+    };
+    Waiting waiting() const;
+    // Pages handed over and not yet accepted or held.
+    bool busy() const;
+
+    // How often pages that wait are tried again while nothing new comes.
+    static constexpr std::chrono::seconds RetryEvery{5};
+
     static constexpr std::chrono::seconds DefaultPatience{60};
 
 private:
@@ -62,14 +75,21 @@ private:
         std::mutex mutex;
         std::condition_variable changed;
         std::deque<Task> tasks;
+        std::deque<Task> held;                              // not taken yet, in page order
         std::optional<std::pair<RunRecord*, int>> current;  // the page being submitted
         uint64_t done = 0;                                  // pages handled, for progress
         bool stopping = false;
+        bool finishing = false;
+        bool final_pass_done = false;
+        std::string last_why;  // the reason the service gave last
         std::vector<Failure> failures;
     };
     static void run(std::shared_ptr<Shared> shared);
-    static void process(Shared& shared, const Task& task);
-    static void fail(Shared& shared, const Task& task, const std::string& why);
+    // Submits the page; false with why when the service did not take it.
+    static bool process(const Task& task, std::string& why);
+    // Tries the held pages in order, up to the first the service does not take.
+    static void retry_held(Shared& shared, std::unique_lock<std::mutex>& lock);
+    static void keep(Shared& shared, RunRecord* record, int number, const std::string& why);
 
     std::shared_ptr<Shared> shared_;
     std::thread thread_;

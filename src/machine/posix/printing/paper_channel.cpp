@@ -27,11 +27,12 @@ std::string temporary_beside(const std::string& path) {
 }  // namespace
 
 PaperChannel::PaperChannel(std::string out_path, std::string bytes_path, std::optional<paper::Profile> profile,
-                           paper::RenderOptions options, std::string settings_file)
+                           paper::RenderOptions options, std::string settings_file, bool page_printer)
     : out_path_(std::move(out_path)),
       bytes_path_(std::move(bytes_path)),
       fixed_profile_(profile),
       options_(std::move(options)),
+      page_printer_(page_printer),
       settings_file_(std::move(settings_file)) {}
 
 PaperChannel::~PaperChannel() {
@@ -99,6 +100,7 @@ bool PaperChannel::render(std::string& why) {
     paper::InterpreterOptions layout;
     layout.area = paper::printable_area(options_);
     layout.keep_pages = false;
+    layout.page_printer = page_printer_;
     paper::Interpreter paper(switches_.front().profile, layout);
     paper.on_page_finished([&](const paper::Page& page, size_t) { out->add_page(page); });
     std::vector<char> buffer(1 << 16);

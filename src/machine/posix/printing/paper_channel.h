@@ -19,9 +19,10 @@ namespace ks::posix {
 class PaperChannel final {
 public:
     // bytes_path: OUT.prn. profile: unset, the profile follows the printer category in
-    // settings_file (the program's).
+    // settings_file (the program's). The pages are laid out on the options' printable area;
+    // page_printer: as a page printer prints them (a page never runs past that area's height).
     PaperChannel(std::string out_path, std::string bytes_path, std::optional<paper::Profile> profile,
-                 paper::RenderOptions options, std::string settings_file);
+                 paper::RenderOptions options, std::string settings_file, bool page_printer = false);
     ~PaperChannel();
 
     // Keeps the byte in OUT.prn; false when it cannot.
@@ -46,6 +47,7 @@ private:
     std::string bytes_path_;
     std::optional<paper::Profile> fixed_profile_;
     paper::RenderOptions options_;
+    bool page_printer_ = false;
     std::string settings_file_;
     int fd_ = -1;               // OUT.prn, opened at the first byte
     uint64_t size_ = 0;         // of OUT.prn, with this run's bytes

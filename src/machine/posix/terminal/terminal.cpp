@@ -133,6 +133,21 @@ bool Terminal::open() {
     return true;
 }
 
+void Terminal::set_title(const std::string& title) {
+    if (screen_ == nullptr) return;
+    if (title.empty()) {
+        if (title_pushed_) write_raw("\x1b[23;0t");  // the title from before, off the stack
+        title_pushed_ = false;
+        return;
+    }
+    if (!title_pushed_) write_raw("\x1b[22;0t");  // the terminal's own title, onto its stack
+    title_pushed_ = true;
+    // Only printable text between the OSC and its end: nothing in it can end the sequence.
+    std::string text;
+    for (char c : title) text += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? ' ' : c;
+    write_raw(("\x1b]2;" + text + "\x07").c_str());
+}
+
 void Terminal::suspend() {
     if (screen_ == nullptr || suspended_) return;
     set_interrupt_key(false);
@@ -163,6 +178,7 @@ void Terminal::resume() {
 
 void Terminal::close() {
     if (screen_ == nullptr) return;
+    set_title({});
     suspend();
     set_fault_restore("", 0, nullptr);
     delscreen(screen_);

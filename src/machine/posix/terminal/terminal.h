@@ -56,6 +56,9 @@ public:
     // Takes up a size change that the terminal has reported but ncurses has not yet seen (it
     // sees one only when input is read); true when the size changed.
     bool follow_size();
+    // The terminal's window title (OSC 2), outside the program's screen; empty: the title the
+    // terminal had before (its title stack), as at close().
+    void set_title(const std::string& title);
 
 private:
     // The program's modes and keypad off again.
@@ -69,6 +72,7 @@ private:
     termios program_modes_{};  // the raw modes, while the interrupt key is on
     bool kitty_keys_ = false;
     bool suspended_ = false;
+    bool title_pushed_ = false;  // the terminal's own title is on its title stack
 };
 
 // Whether TERM names a terminal the program can draw on (known to the terminal database and
