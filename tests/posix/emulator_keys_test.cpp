@@ -296,9 +296,10 @@ TEST_P(EmulatorKeysOnce, EveryKeyGroupPrintsWhatThePcPrints) {
         std::cout << "SKIPPED " << reason << "\n";
         GTEST_SKIP() << reason;
     }
-    // The title screen shows for a second (keys typed during it wait); the terminal modes are
-    // set before it.
-    std::this_thread::sleep_for(milliseconds(1500));
+    // Past the title screen: the typing run has begun once its first carriage return reaches
+    // the printer file (the terminal modes are set before the title).
+    ASSERT_TRUE(ks::test::poll_until([&] { return !read_all(work.file("lpt1.prn")).empty(); }))
+        << emulator.name << ": no typing run";
     // Keys go to the window with the input focus, and there is no window manager to give it.
     // The window is looked up again: some emulators map another before their own.
     x.xdotool({"mousemove", "50", "50"});
