@@ -414,7 +414,8 @@ def setup_session(session):
     # SCRWATCH.COM raises INT 1Bh at every key check: the program's Ctrl-Break handler holds the
     # vector and passes each call on to the handler that was there before it.
     expect_equal("Ctrl-Break vector taken by the program", typed.break_vector_taken, True)
-    if typed.breaks_chained <= status.breaks_chained:
+    # The count is a 16-bit word that a fast host wraps within a second: it must have moved.
+    if typed.breaks_chained == status.breaks_chained:
         raise Failure(f"Ctrl-Break calls did not reach the previous handler "
                       f"({status.breaks_chained}, then {typed.breaks_chained})")
     session.keys("Return")
