@@ -20,6 +20,7 @@
 #include <span>
 #include <string>
 
+#include "common/utf8.h"
 #include "paper/page_model.h"
 
 namespace ks::paper {
@@ -30,6 +31,5 @@ std::string text_grid_page(const Page& page, size_t index);
 std::string text_grid_warnings(std::span<const Warning> warnings);
 // The glyph of each strike as UTF-8.
 std::string utf8_glyph(char16_t glyph);
-void append_utf8(std::string& out, char32_t c);
 
 }  // namespace ks::paper

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/utf8.h"
 #include "keyboard/compose_run.h"
 #include "keyboard/extended_chars.h"
 #include "machine/posix/terminal/cp437.h"
@@ -197,21 +198,6 @@ TEST(ReferenceTables, EveryPairOfPlainCharactersComposesAsTheReferenceSays) {
             ADD_FAILURE() << "compose " << typed[i] << ": " << hex(got[i]) << ", expected " << hex(expected);
         }
     }
-}
-
-std::string utf8(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-    return out;
 }
 
 // What the composition prints: the glyph of its code-page byte, or "none".

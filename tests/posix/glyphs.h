@@ -3,9 +3,11 @@
 
 #include <string>
 
+#include "common/utf8.h"
+
 namespace ks::posix::test {
 
-std::string utf8(char32_t c);
+using ks::utf8;
 // A screen row of CP437 bytes as UTF-8, without its trailing blanks.
 std::string shown_row(const std::string& cp437_row);
 

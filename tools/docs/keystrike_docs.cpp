@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "common/utf8.h"
 #include "keyboard/compose.h"
 #include "keyboard/extended_chars.h"
 #include "machine/posix/ctrl_keys.h"
@@ -105,21 +106,6 @@ std::vector<std::pair<std::string, std::vector<Composition>>> grouped(const std:
     return out;
 }
 
-std::string utf8(char32_t c) {
-    std::string s;
-    if (c < 0x80) {
-        s += static_cast<char>(c);
-    } else if (c < 0x800) {
-        s += static_cast<char>(0xC0 | (c >> 6));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        s += static_cast<char>(0xE0 | (c >> 12));
-        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return s;
-}
-
 std::string set_and_number(KeyCode code) {
     return std::to_string(ks::character_set(code)) + "," + std::to_string(ks::character_number(code));
 }
@@ -195,7 +181,7 @@ std::string compose_markdown() {
     for (const auto& [group, list] : grouped(compositions())) {
         for (const Composition& c : list) {
             out << "| " << markdown_key(c.keys) << (c.either_order ? "" : " (this order)") << " | ";
-            if (c.byte) out << utf8(ks::posix::cp437_glyph(*c.byte)) << " | " << static_cast<int>(*c.byte);
+            if (c.byte) out << ks::utf8(ks::posix::cp437_glyph(*c.byte)) << " | " << static_cast<int>(*c.byte);
             else out << "\u2014 | none: refused";
             out << " | " << set_and_number(c.result) << " |\n";
         }
