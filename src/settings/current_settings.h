@@ -20,6 +20,7 @@ struct CurrentSettings {
 
     // All four together, whenever the settings file cannot be loaded.
     void apply_defaults() { *this = CurrentSettings{}; }
+    bool operator==(const CurrentSettings&) const = default;
 };
 
 // 0 outside a typing run; 1 line mode, 2 character mode during one.

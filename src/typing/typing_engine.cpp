@@ -382,10 +382,6 @@ struct CompletionWatch final : SettingsChange {
     void before_settings_change(const CurrentSettings& n) override { next = n; }
 };
 
-bool same_settings(const CurrentSettings& a, const CurrentSettings& b) {
-    return a.category == b.category && a.mode == b.mode && a.port == b.port && a.serial == b.serial;
-}
-
 }  // namespace
 
 void TypingEngine::setup_at_busy_prompt() {
@@ -393,7 +389,7 @@ void TypingEngine::setup_at_busy_prompt() {
     CompletionWatch watch;
     setup_dialog_->run_setup_dialog(&watch);
     // A chain completed whose port or settings file then failed is put back: not completed.
-    if (watch.next && same_settings(*watch.next, state_.current_settings)) {
+    if (watch.next && *watch.next == state_.current_settings) {
         keyboard_.release_held_keys();
         output_.frame().carry_on();
     }
