@@ -321,6 +321,15 @@ def expect_equal(what, actual, expected):
         raise Failure(f"{what}:\n  expected {expected!r}\n  actual   {actual!r}")
 
 
+def expect_printer_bytes(session, what, expected):
+    """Waits until the printer has as many bytes as expected (or gives up), then compares them."""
+    try:
+        wait_for("the printer's bytes", lambda: len(session.printer.bytes()) >= len(expected), timeout=30)
+    except Failure:
+        pass
+    expect_equal(what, session.printer.bytes(), expected)
+
+
 def expect_title(session):
     title = session.wait_for_screen("the title", lambda s: "Keystrike" in s.row(5))
     for r in range(25):
@@ -370,12 +379,7 @@ def setup_at_busy_prompt_session(session):
     session.type("ab")
     session.keys("Return")
     session.wait_for_screen("the line printed", lambda s: s.row(0) == "ab" and s.row(1) == "")
-    expected = b"\x00\r  \rab\r\n\r"
-    try:
-        wait_for("the printer's bytes", lambda: len(session.printer.bytes()) >= len(expected), timeout=30)
-    except Failure:
-        pass
-    expect_equal("bytes COM1 received", session.printer.bytes(), expected)
+    expect_printer_bytes(session, "bytes COM1 received", b"\x00\r  \rab\r\n\r")
     exit_and_wait(session)
     written = settings_file(session)
     expect_equal("settings file written", written is not None, True)
@@ -439,11 +443,7 @@ def setup_session(session):
     session.wait_for_screen("the second line printed", lambda s: s.row(0) == SECOND_LINE and s.row(1) == "")
 
     expected = expected_printer_bytes()
-    try:
-        wait_for("the printer's bytes", lambda: len(session.printer.bytes()) >= len(expected), timeout=30)
-    except Failure:
-        pass
-    expect_equal("bytes the printer received", session.printer.bytes(), expected)
+    expect_printer_bytes(session, "bytes the printer received", expected)
 
     exit_and_wait(session)
     expect_equal("settings file", (session.drive_c / SETTINGS_NAME).read_bytes(), SETTINGS_AFTER)
