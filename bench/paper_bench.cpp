@@ -2,17 +2,14 @@
 // (66 lines of 80 characters) drawn to PDF and to a 150 dpi PNG; the PDF's size per page.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <string>
 
-#include "paper/page_model.h"
-#include "paper/render.h"
+#include "paper_measure.h"
 
 namespace {
 
 using namespace ks::paper;
+using namespace ks::paper::bench;
 
 // A letter's worth of text with what a typewriter session sends: returns, line feeds, head
 // moves by blank and backspace, attribute switches and now and then a command with data.
@@ -51,28 +48,14 @@ Page full_page() {
     return interpret(Profile::Plain, text).pages().front();
 }
 
-RenderOptions a4() {
-    RenderOptions options;
-    std::string why;
-    options.paper = parse_paper_size("a4", why);
-    return options;
-}
-
 void BM_InterpretMixedStream(benchmark::State& state) {
-    const std::string stream = mixed_stream(4 << 20);
-    for (auto _ : state) {
-        Interpreter paper(Profile::Epson);
-        paper.feed(stream);
-        paper.finish();
-        benchmark::DoNotOptimize(paper.pages().size());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
+    measure_interpret(state, Profile::Epson, mixed_stream(4 << 20));
 }
 BENCHMARK(BM_InterpretMixedStream)->Unit(benchmark::kMillisecond);
 
 void BM_FullPageToPdf(benchmark::State& state) {
     const Page page = full_page();
-    const RenderOptions options = a4();
+    const RenderOptions options = on_paper("a4");
     size_t bytes = 0;
     constexpr int Pages = 10;
     for (auto _ : state) {
@@ -88,39 +71,10 @@ void BM_FullPageToPdf(benchmark::State& state) {
 }
 BENCHMARK(BM_FullPageToPdf)->Unit(benchmark::kMillisecond);
 
-void BM_FullPageToPdfAlone(benchmark::State& state) {
-    const Page page = full_page();
-    const RenderOptions options = a4();
-    size_t bytes = 0;
-    for (auto _ : state) {
-        std::string why;
-        auto writer = PdfWriter::to_memory(options, why);
-        writer->add_page(page);
-        writer->close(why);
-        bytes = writer->buffer().size();
-        benchmark::DoNotOptimize(bytes);
-    }
-    state.counters["bytes"] = static_cast<double>(bytes);
-}
+void BM_FullPageToPdfAlone(benchmark::State& state) { measure_pdf(state, full_page(), on_paper("a4")); }
 BENCHMARK(BM_FullPageToPdfAlone)->Unit(benchmark::kMillisecond);
 
-void BM_FullPageToPng150(benchmark::State& state) {
-    const Page page = full_page();
-    RenderOptions options = a4();
-    options.dpi = 150;
-    char dir[] = "/tmp/keystrike-bench-XXXXXX";
-    if (!mkdtemp(dir)) {
-        state.SkipWithError("no temporary directory");
-        return;
-    }
-    const std::string path = std::string(dir) + "/page.png";
-    for (auto _ : state) {
-        std::string why;
-        benchmark::DoNotOptimize(render_png({&page, 1}, options, path, why));
-    }
-    unlink(path.c_str());
-    rmdir(dir);
-}
+void BM_FullPageToPng150(benchmark::State& state) { measure_png(state, full_page(), on_paper("a4")); }
 BENCHMARK(BM_FullPageToPng150)->Unit(benchmark::kMillisecond);
 
 }  // namespace

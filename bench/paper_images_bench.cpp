@@ -2,17 +2,14 @@
 // graphics, each read by the interpreter and drawn to PDF and to a 150 dpi PNG; the PDF's size.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <string>
 
-#include "paper/page_model.h"
-#include "paper/render.h"
+#include "paper_measure.h"
 
 namespace {
 
 using namespace ks::paper;
+using namespace ks::paper::bench;
 
 // A picture of rings, so that the data is neither blank nor all ink.
 bool ink(int x, int y) { return ((x - 1000) * (x - 1000) + (y - 1400) * (y - 1400)) / 9000 % 3 == 0; }
@@ -85,67 +82,27 @@ std::string raster_page() {
 
 Page page_of(Profile profile, const std::string& stream) { return interpret(profile, stream).pages().front(); }
 
-RenderOptions letter() {
-    RenderOptions options;
-    std::string why;
-    options.paper = parse_paper_size("letter", why);
-    return options;
+void BM_InterpretNinePinImagePage(benchmark::State& state) {
+    measure_interpret(state, Profile::Epson, nine_pin_page());
 }
-
-void interpret_bench(benchmark::State& state, Profile profile, const std::string& stream) {
-    for (auto _ : state) {
-        Interpreter paper(profile);
-        paper.feed(stream);
-        paper.finish();
-        benchmark::DoNotOptimize(paper.pages().size());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
-}
-
-void pdf_bench(benchmark::State& state, const Page& page) {
-    const RenderOptions options = letter();
-    size_t bytes = 0;
-    for (auto _ : state) {
-        std::string why;
-        auto writer = PdfWriter::to_memory(options, why);
-        writer->add_page(page);
-        writer->close(why);
-        bytes = writer->buffer().size();
-        benchmark::DoNotOptimize(bytes);
-    }
-    state.counters["bytes"] = static_cast<double>(bytes);
-}
-
-void png_bench(benchmark::State& state, const Page& page) {
-    RenderOptions options = letter();
-    options.dpi = 150;
-    char dir[] = "/tmp/keystrike-bench-XXXXXX";
-    if (!mkdtemp(dir)) {
-        state.SkipWithError("no temporary directory");
-        return;
-    }
-    const std::string path = std::string(dir) + "/page.png";
-    for (auto _ : state) {
-        std::string why;
-        benchmark::DoNotOptimize(render_png({&page, 1}, options, path, why));
-    }
-    unlink(path.c_str());
-    rmdir(dir);
-}
-
-void BM_InterpretNinePinImagePage(benchmark::State& state) { interpret_bench(state, Profile::Epson, nine_pin_page()); }
 BENCHMARK(BM_InterpretNinePinImagePage)->Unit(benchmark::kMillisecond);
 
-void BM_InterpretRasterPage(benchmark::State& state) { interpret_bench(state, Profile::Epson24, raster_page()); }
+void BM_InterpretRasterPage(benchmark::State& state) { measure_interpret(state, Profile::Epson24, raster_page()); }
 BENCHMARK(BM_InterpretRasterPage)->Unit(benchmark::kMillisecond);
 
-void BM_NinePinImagePageToPdf(benchmark::State& state) { pdf_bench(state, page_of(Profile::Epson, nine_pin_page())); }
+void BM_NinePinImagePageToPdf(benchmark::State& state) {
+    measure_pdf(state, page_of(Profile::Epson, nine_pin_page()), on_paper("letter"));
+}
 BENCHMARK(BM_NinePinImagePageToPdf)->Unit(benchmark::kMillisecond);
 
-void BM_RasterPageToPdf(benchmark::State& state) { pdf_bench(state, page_of(Profile::Epson24, raster_page())); }
+void BM_RasterPageToPdf(benchmark::State& state) {
+    measure_pdf(state, page_of(Profile::Epson24, raster_page()), on_paper("letter"));
+}
 BENCHMARK(BM_RasterPageToPdf)->Unit(benchmark::kMillisecond);
 
-void BM_RasterPageToPng150(benchmark::State& state) { png_bench(state, page_of(Profile::Epson24, raster_page())); }
+void BM_RasterPageToPng150(benchmark::State& state) {
+    measure_png(state, page_of(Profile::Epson24, raster_page()), on_paper("letter"));
+}
 BENCHMARK(BM_RasterPageToPng150)->Unit(benchmark::kMillisecond);
 
 }  // namespace

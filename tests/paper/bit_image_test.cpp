@@ -19,8 +19,8 @@ namespace ks::paper {
 namespace {
 
 using namespace std::string_literals;
-using posix::test::binary_path;
 using posix::test::TempDir;
+using test::paper_tool;
 using test::run;
 
 // The dots of an image as rows of '#' and '.'.
@@ -342,9 +342,7 @@ TEST(PaperBitImage, PdfFromAPrinterFileKeepsTextAsTextAndThePictureInPlace) {
     TempDir dir;
     dir.write("lpt1.prn", checkerboard_stream());
     int status = -1;
-    const std::string out = run("cd '" + dir.path() + "' && '" + binary_path("keystrike-paper") +
-                                    "' lpt1.prn -p epson --paper letter -o out.pdf 2>&1",
-                                &status);
+    const std::string out = paper_tool(dir, "lpt1.prn -p epson --paper letter -o out.pdf", &status);
     ASSERT_EQ(status, 0) << out;
     const std::string text = run("pdftotext -layout '" + dir.file("out.pdf") + "' -", &status);
     for (const char* line : {"Before the picture", "after", "Below the picture"}) {

@@ -93,9 +93,7 @@ TEST(PaperCharsets, TheGermanSetReadsBackFromThePdf) {
     posix::test::TempDir dir;
     dir.write("in.prn", "\x1bR\x02Gr}~e an die M}ller @ 3, \\[|\r\n"s);
     int status = -1;
-    test::run("'" + posix::test::binary_path("keystrike-paper") + "' '" + dir.file("in.prn") + "' -p epson -o '" +
-                  dir.file("out.pdf") + "'",
-              &status);
+    test::paper_tool(dir, "in.prn -p epson -o out.pdf", &status);
     ASSERT_EQ(status, 0);
     const std::string text = test::run("pdftotext '" + dir.file("out.pdf") + "' -", &status);
     EXPECT_NE(text.find("Grüße an die Müller § 3, ÖÄö"), std::string::npos) << text;

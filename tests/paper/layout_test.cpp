@@ -15,13 +15,9 @@ namespace ks::paper {
 namespace {
 
 using namespace std::string_literals;
-using posix::test::binary_path;
 using posix::test::TempDir;
+using test::paper_tool;
 using test::run;
-
-std::string tool(const TempDir& dir, const std::string& args, int* status) {
-    return run("cd '" + dir.path() + "' && '" + binary_path("keystrike-paper") + "' " + args + " 2>&1", status);
-}
 
 struct Word {
     double x_min = 0;
@@ -88,7 +84,7 @@ TEST(PaperLayout, MarginsTabsPositionsAndALongLineOnLetterAndA4) {
     for (const Sheet sheet : {Sheet{"letter", 2}, Sheet{"a4", 1}}) {
         SCOPED_TRACE(sheet.paper);
         int status = -1;
-        EXPECT_EQ(tool(dir, "in.prn -p epson --paper "s + sheet.paper + " -o out.pdf", &status), "");
+        EXPECT_EQ(paper_tool(dir, "in.prn -p epson --paper "s + sheet.paper + " -o out.pdf", &status), "");
         ASSERT_EQ(status, 0);
         const std::vector<Word> all = words(dir.file("out.pdf"));
         auto x_of = [&](const std::string& text) {
@@ -124,7 +120,7 @@ TEST(PaperLayout, MarginsOfTheSheetMoveTheTextAndShortenThePage) {
     dir.write("in.prn", bytes + std::string(100, 'x'));
     int status = -1;
     // Half an inch all round: 60 lines of 10 inches, 75 columns of 7.5 inches.
-    EXPECT_EQ(tool(dir, "in.prn --paper letter --margins 0.5in -o out.pdf", &status), "");
+    EXPECT_EQ(paper_tool(dir, "in.prn --paper letter --margins 0.5in -o out.pdf", &status), "");
     ASSERT_EQ(status, 0);
     const std::vector<Word> all = words(dir.file("out.pdf"));
     ASSERT_TRUE(find(all, "row1"));
@@ -134,7 +130,7 @@ TEST(PaperLayout, MarginsOfTheSheetMoveTheTextAndShortenThePage) {
     EXPECT_EQ(find(all, "row61")->page, 2);
     ASSERT_TRUE(find(all, std::string(75, 'x')));
     EXPECT_TRUE(find(all, std::string(25, 'x')));
-    EXPECT_EQ(tool(dir, "in.prn --margins 5,5 -o out.pdf", &status),
+    EXPECT_EQ(paper_tool(dir, "in.prn --margins 5,5 -o out.pdf", &status),
               "keystrike-paper: '5,5' is not a set of margins LEFT,TOP,RIGHT,BOTTOM or one for all (millimetres, or "
               "with a unit: 0.25in)\n");
     EXPECT_EQ(status, 2);
@@ -149,7 +145,7 @@ TEST(PaperLayout, InkOffTheSheetIsNamedOnStandardError) {
     TempDir dir;
     dir.write("in.prn", bytes);
     int status = -1;
-    const std::string err = tool(dir, "in.prn -p epson --paper letter -o out.txt", &status);
+    const std::string err = paper_tool(dir, "in.prn -p epson --paper letter -o out.txt", &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(err,
               "keystrike-paper: page 1, line 67, column 1: struck below the sheet (kept in the page, not on paper)\n"
@@ -174,7 +170,7 @@ TEST(PaperLayout, AFormWhosePagesCannotBeReadIsAnError) {
               "%%EOF\n");
     for (const char* out : {"out.pdf", "out.png"}) {
         int status = -1;
-        EXPECT_EQ(tool(dir, "in.prn --form loop.pdf -o "s + out, &status),
+        EXPECT_EQ(paper_tool(dir, "in.prn --form loop.pdf -o "s + out, &status),
                   "keystrike-paper: loop.pdf: page 1 of the form cannot be read\n")
             << out;
         EXPECT_EQ(status, 1) << out;

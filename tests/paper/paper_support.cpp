@@ -79,6 +79,11 @@ std::string run(const std::string& command, int* status) {
     return out;
 }
 
+std::string paper_tool(const posix::test::TempDir& dir, const std::string& args, int* status) {
+    return run("cd '" + dir.path() + "' && '" + posix::test::binary_path("keystrike-paper") + "' " + args + " 2>&1",
+               status);
+}
+
 bool have_tool(const std::string& name) {
     int status = 0;
     run("command -v " + name + " >/dev/null 2>&1", &status);

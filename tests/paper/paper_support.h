@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "paper/page_model.h"
+#include "posix/binary.h"
 
 namespace ks::paper::test {
 
@@ -22,6 +23,8 @@ std::string show(const InkMap& map);
 
 // Runs a shell command; its standard output, and its exit status in status.
 std::string run(const std::string& command, int* status = nullptr);
+// Runs keystrike-paper with args (shell words) in dir; its standard output and error together.
+std::string paper_tool(const posix::test::TempDir& dir, const std::string& args, int* status = nullptr);
 // Whether a program is on PATH. A test that needs one that is missing fails under CI (CI set)
 // and is skipped elsewhere.
 bool have_tool(const std::string& name);

@@ -7,13 +7,9 @@
 namespace ks::paper {
 namespace {
 
-using posix::test::binary_path;
 using posix::test::TempDir;
+using test::paper_tool;
 using test::run;
-
-std::string tool(const TempDir& dir, const std::string& args, int* status) {
-    return run("cd '" + dir.path() + "' && '" + binary_path("keystrike-paper") + "' " + args + " 2>&1", status);
-}
 
 TEST(PaperTool, WritesEachFormatAndReadsStandardInput) {
     TempDir dir;
@@ -22,17 +18,17 @@ TEST(PaperTool, WritesEachFormatAndReadsStandardInput) {
               "Ebold\x1b"
               "F\r\n\x1b\nback");
     int status = -1;
-    EXPECT_EQ(tool(dir, "in.prn --profile epson -o out.txt", &status), "");
+    EXPECT_EQ(paper_tool(dir, "in.prn --profile epson -o out.txt", &status), "");
     EXPECT_EQ(status, 0);
     EXPECT_NE(dir.read("out.txt").find("        B|^^^^"), std::string::npos) << dir.read("out.txt");
-    EXPECT_EQ(tool(dir, "- -p diablo -o stdin.txt < in.prn", &status), "");
+    EXPECT_EQ(paper_tool(dir, "- -p diablo -o stdin.txt < in.prn", &status), "");
     EXPECT_EQ(status, 0);
     EXPECT_NE(dir.read("stdin.txt").find("        0|bold\n         |back\n"), std::string::npos)
         << dir.read("stdin.txt");
-    EXPECT_EQ(tool(dir, "in.prn --paper letter -o out.pdf", &status), "");
+    EXPECT_EQ(paper_tool(dir, "in.prn --paper letter -o out.pdf", &status), "");
     EXPECT_EQ(status, 0);
     EXPECT_EQ(dir.read("out.pdf").substr(0, 5), "%PDF-");
-    EXPECT_EQ(tool(dir, "in.prn --dpi 50 -o out.png", &status), "");
+    EXPECT_EQ(paper_tool(dir, "in.prn --dpi 50 -o out.png", &status), "");
     EXPECT_EQ(dir.read("out.png").substr(1, 3), "PNG");
 }
 
@@ -63,13 +59,13 @@ TEST(PaperTool, EachFaultGetsOneLine) {
     // clang-format on
     for (const Case& c : cases) {
         int status = -1;
-        const std::string out = tool(dir, c.args, &status);
+        const std::string out = paper_tool(dir, c.args, &status);
         EXPECT_EQ(status, c.status) << c.args;
         if (c.message) EXPECT_EQ(out, c.message) << c.args;
         else EXPECT_EQ(out.rfind("keystrike-paper: in.prn: ", 0), 0u) << out;
     }
     int status = -1;
-    EXPECT_NE(tool(dir, "--help", &status).find("Usage: keystrike-paper INPUT.prn"), std::string::npos);
+    EXPECT_NE(paper_tool(dir, "--help", &status).find("Usage: keystrike-paper INPUT.prn"), std::string::npos);
     EXPECT_EQ(status, 0);
 }
 
