@@ -63,7 +63,11 @@ bool Keyboard::probe_enhanced() {
 }
 
 KeyCode Keyboard::next_translated() {
-    if (!holding_ && !held_.empty()) return held_.pop();
+    if (!holding_ && !held_.empty()) {
+        const KeyCode code = held_.front();
+        held_.pop();
+        return code;
+    }
     while (!machine_.keyboard_check(functions_).available) {
     }
     return translate_key(machine_.keyboard_read(functions_));

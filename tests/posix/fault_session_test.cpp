@@ -39,6 +39,7 @@
 #include "machine/posix/ports/parallel_channel.h"
 #include "machine/posix/posix_machine.h"
 #include "machine/posix/terminal/terminal.h"
+#include "posix/read_available.h"
 #include "posix/tmux_session.h"
 #include "support/keys.h"
 #include "support/poll_until.h"
@@ -56,20 +57,6 @@ using namespace std::chrono_literals;
 const std::string Busy = "*PRINTER BUSY*";
 // The busy prompt comes after some 5000 waits of a millisecond: seconds, more on a loaded machine.
 constexpr std::chrono::milliseconds BusyPatience{60000};
-
-std::string read_available(int fd, std::chrono::milliseconds patience) {
-    std::string got;
-    pollfd p{fd, POLLIN, 0};
-    int timeout = static_cast<int>(patience.count());
-    while (poll(&p, 1, timeout) > 0 && (p.revents & POLLIN)) {
-        char buffer[4096];
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        got.append(buffer, static_cast<size_t>(n));
-        timeout = 100;
-    }
-    return got;
-}
 
 bool prompt_gone(TmuxSession& t) {
     return t.wait_for([](const std::string& s) { return s.find(Busy) == std::string::npos; });

@@ -180,12 +180,16 @@ bool IppEverywherePrinter::start(std::string& why) {
                                          "application/pdf",         "-p", port,  "-n", "localhost"};
         if (!options_.advertise) args.insert(args.end(), {"-r", "off"});
         args.push_back(options_.name);
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
         const pid_t pid = fork();
         if (pid < 0) {
             why = std::string("fork: ") + std::strerror(errno);
             return false;
         }
         if (pid == 0) {
+            // Only async-signal-safe calls from here: the test process may have threads.
             const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
             if (out >= 0) {
                 dup2(out, 1);
@@ -193,9 +197,6 @@ bool IppEverywherePrinter::start(std::string& why) {
             }
             const int null = ::open("/dev/null", O_RDONLY);
             if (null >= 0) dup2(null, 0);
-            std::vector<char*> argv;
-            for (std::string& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
             execv(argv[0], argv.data());
             _exit(127);
         }

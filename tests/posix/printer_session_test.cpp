@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "posix/read_available.h"
 #include "posix/tmux_session.h"
 #include "support/keys.h"
 #include "support/poll_until.h"
@@ -27,22 +28,6 @@ namespace {
 using ks::test::Scenario;
 using ks::test::show;
 namespace bios = ks::test::bios;
-
-// Reads what has arrived on fd, waiting up to `patience` for the first byte and a little for
-// more.
-std::string read_available(int fd, std::chrono::milliseconds patience) {
-    std::string got;
-    pollfd p{fd, POLLIN, 0};
-    int timeout = static_cast<int>(patience.count());
-    while (poll(&p, 1, timeout) > 0 && (p.revents & POLLIN)) {
-        char buffer[256];
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        got.append(buffer, static_cast<size_t>(n));
-        timeout = 100;
-    }
-    return got;
-}
 
 // The setup answers that choose COM1: at 9600 baud, no parity, 1 stop bit, 8 bits, XON/XOFF.
 const char* const SetupCom1[] = {"1", "5", "8", "1", "1", "2", "1"};

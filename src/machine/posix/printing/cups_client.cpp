@@ -136,6 +136,13 @@ Outcome failure_outcome(http_t* http) {
     return broken ? Outcome::ServiceDown : Outcome::Refused;
 }
 
+// A request of the submission failed: how, and what the service said, after the queue's name.
+Submission& failed(Submission& result, http_t* http, const std::string& queue) {
+    result.outcome = failure_outcome(http);
+    result.why = queue + ": " + last_error();
+    return result;
+}
+
 struct JobReport {
     bool answered = false;
     ipp_status_t status = IPP_STATUS_OK;
@@ -458,9 +465,7 @@ Submission submit_to_device(const std::string& uri, int fd, const std::string& p
         std::this_thread::sleep_for(BusyStep);
     }
     if (created > IPP_STATUS_OK_EVENTS_COMPLETE || job_id == 0) {
-        result.outcome = failure_outcome(http);
-        result.why = uri + ": " + last_error();
-        return result;
+        return failed(result, http, uri);
     }
     result.job_id = job_id;
     if (job_created) job_created(job_id);
@@ -468,18 +473,14 @@ Submission submit_to_device(const std::string& uri, int fd, const std::string& p
     const std::string document = pdf_path.substr(slash == std::string::npos ? 0 : slash + 1);
     if (cupsStartDestDocument(http, dest, info, job_id, document.c_str(), CUPS_FORMAT_PDF, 0, nullptr, 1) !=
         HTTP_STATUS_CONTINUE) {
-        result.outcome = failure_outcome(http);
-        result.why = uri + ": " + last_error();
-        return result;
+        return failed(result, http, uri);
     }
     if (!send_document(http, fd, uri, pdf_path, result)) {
         cupsFinishDestDocument(http, dest, info);
         return result;
     }
     if (cupsFinishDestDocument(http, dest, info) > IPP_STATUS_OK_EVENTS_COMPLETE) {
-        result.outcome = failure_outcome(http);
-        result.why = uri + ": " + last_error();
-        return result;
+        return failed(result, http, uri);
     }
     Submission followed = follow(http, job_id, uri);
     if (!followed.why.empty()) followed.why = uri + ": " + followed.why;
@@ -518,9 +519,7 @@ Submission submit_pdf(const std::string& queue, const std::string& pdf_path, con
     const int job_id = cupsCreateJob(http.get(), queue.c_str(), title.c_str(), option_count, job_options);
     cupsFreeOptions(option_count, job_options);
     if (job_id == 0) {
-        result.outcome = failure_outcome(http.get());
-        result.why = queue + ": " + last_error();
-        return result;
+        return failed(result, http.get(), queue);
     }
     result.job_id = job_id;
     if (job_created) job_created(job_id);
@@ -529,9 +528,7 @@ Submission submit_pdf(const std::string& queue, const std::string& pdf_path, con
     const std::string document = pdf_path.substr(slash == std::string::npos ? 0 : slash + 1);
     if (cupsStartDocument(http.get(), queue.c_str(), job_id, document.c_str(), CUPS_FORMAT_PDF, 1) !=
         HTTP_STATUS_CONTINUE) {
-        result.outcome = failure_outcome(http.get());
-        result.why = queue + ": " + last_error();
-        return result;
+        return failed(result, http.get(), queue);
     }
     if (!send_document(http.get(), fd, queue, pdf_path, result)) {
         if (result.outcome == Outcome::Refused) {
@@ -542,9 +539,7 @@ Submission submit_pdf(const std::string& queue, const std::string& pdf_path, con
     }
     const ipp_status_t finished = cupsFinishDocument(http.get(), queue.c_str());
     if (finished > IPP_STATUS_OK_EVENTS_COMPLETE) {
-        result.outcome = failure_outcome(http.get());
-        result.why = queue + ": " + last_error();
-        return result;
+        return failed(result, http.get(), queue);
     }
     Submission followed = follow(http.get(), job_id);
     if (!followed.why.empty()) followed.why = queue + ": " + followed.why;

@@ -118,21 +118,22 @@ std::vector<Submitter::Failure> Submitter::finish(const std::string& waiting, st
     return failures;
 }
 
+bool Submitter::attempt(Shared& sh, std::unique_lock<std::mutex>& lock, const Task& task) {
+    sh.current.emplace(task.record, task.number);
+    lock.unlock();
+    std::string why;
+    const bool taken = process(task, why);
+    lock.lock();
+    sh.current.reset();
+    if (!taken) sh.last_why = why;
+    ++sh.done;
+    sh.changed.notify_all();
+    return taken;
+}
+
 void Submitter::retry_held(Shared& sh, std::unique_lock<std::mutex>& lock) {
     while (!sh.held.empty()) {
-        Task& task = sh.held.front();
-        sh.current.emplace(task.record, task.number);
-        lock.unlock();
-        std::string why;
-        const bool taken = process(task, why);
-        lock.lock();
-        sh.current.reset();
-        ++sh.done;
-        sh.changed.notify_all();
-        if (!taken) {
-            sh.last_why = why;
-            return;
-        }
+        if (!attempt(sh, lock, sh.held.front())) return;
         sh.held.pop_front();
     }
 }
@@ -163,18 +164,7 @@ void Submitter::run(std::shared_ptr<Shared> shared) {
                 sh.changed.notify_all();
                 continue;
             }
-            sh.current.emplace(task.record, task.number);
-            lock.unlock();
-            std::string why;
-            const bool taken = process(task, why);
-            lock.lock();
-            sh.current.reset();
-            if (!taken) {
-                sh.last_why = why;
-                sh.held.push_back(std::move(task));
-            }
-            ++sh.done;
-            sh.changed.notify_all();
+            if (!attempt(sh, lock, task)) sh.held.push_back(std::move(task));
             continue;
         }
         if (sh.finishing && !sh.final_pass_done) {

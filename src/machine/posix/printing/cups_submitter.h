@@ -87,6 +87,9 @@ private:
     static void run(std::shared_ptr<Shared> shared);
     // Submits the page; false with why when the service did not take it.
     static bool process(const Task& task, std::string& why);
+    // Hands one task to the service with the lock let go meanwhile, and counts it done; false,
+    // with the reason kept, when the service did not take it.
+    static bool attempt(Shared& shared, std::unique_lock<std::mutex>& lock, const Task& task);
     // Tries the held pages in order, up to the first the service does not take.
     static void retry_held(Shared& shared, std::unique_lock<std::mutex>& lock);
     static void keep(Shared& shared, RunRecord* record, int number, const std::string& why);

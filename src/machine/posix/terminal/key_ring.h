@@ -3,9 +3,9 @@
 // lost; nothing is allocated however much is typed.
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
+
+#include "common/fixed_ring.h"
 
 namespace ks::posix {
 
@@ -15,34 +15,6 @@ struct QueuedKey {
     bool stored = false;  // put there by the program (keyboard_store), not typed
 };
 
-class KeyRing {
-public:
-    static constexpr std::size_t Capacity = 16;
-
-    bool empty() const { return count_ == 0; }
-    bool full() const { return count_ == Capacity; }
-    std::size_t size() const { return count_; }
-
-    // false when the ring is full (the key is not taken).
-    bool push(QueuedKey key) {
-        if (full()) return false;
-        keys_[(first_ + count_) % Capacity] = key;
-        ++count_;
-        return true;
-    }
-    // Only when not empty.
-    const QueuedKey& front() const { return keys_[first_]; }
-    void pop() {
-        if (empty()) return;
-        first_ = (first_ + 1) % Capacity;
-        --count_;
-    }
-    void clear() { first_ = count_ = 0; }
-
-private:
-    std::array<QueuedKey, Capacity> keys_{};
-    std::size_t first_ = 0;
-    std::size_t count_ = 0;
-};
+using KeyRing = FixedRing<QueuedKey, 16>;
 
 }  // namespace ks::posix
