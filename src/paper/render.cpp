@@ -1,11 +1,7 @@
 #include "paper/render.h"
 
-#include <cairo-ft.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
-#include <fontconfig/fontconfig.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
 #include <png.h>
 #include <poppler.h>
 
@@ -17,9 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 #include "paper/draw_dots.h"
+#include "paper/fonts.h"
 #include "paper/text_grid.h"
 
 namespace ks::paper {
@@ -36,62 +32,6 @@ constexpr double UnderlineThickness = UnitsPerInch / 72.0;
 constexpr double BoldShiftUnits = UnitsPerInch / 120.0;
 constexpr double DoubleStrikeShiftUnits = UnitsPerInch / 216.0;
 constexpr double ItalicSlant = 0.2;
-
-// The one font, loaded once for the process: DejaVu Sans Mono as fontconfig finds it.
-struct Font {
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
-    cairo_font_face_t* cairo_face = nullptr;
-    double advance_em = 0.6;  // the font's advance as a fraction of its em
-    // The glyph of each character of the Basic Multilingual Plane, found once: the face is not
-    // touched again outside cairo, which may draw in several threads.
-    std::vector<uint32_t> glyphs;
-    std::string error;
-};
-
-const Font& font() {
-    static Font font;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        FcInit();
-        FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans Mono"));
-        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-        FcDefaultSubstitute(pattern);
-        FcResult result = FcResultNoMatch;
-        FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-        FcPatternDestroy(pattern);
-        FcChar8* file = nullptr;
-        FcChar8* family = nullptr;
-        if (!match || FcPatternGetString(match, FC_FILE, 0, &file) != FcResultMatch ||
-            FcPatternGetString(match, FC_FAMILY, 0, &family) != FcResultMatch ||
-            std::strcmp(reinterpret_cast<const char*>(family), "DejaVu Sans Mono") != 0) {
-            font.error = "the font DejaVu Sans Mono is not installed (Debian: fonts-dejavu-core)";
-            if (match) FcPatternDestroy(match);
-            return;
-        }
-        if (FT_Init_FreeType(&font.library) != 0 ||
-            FT_New_Face(font.library, reinterpret_cast<const char*>(file), 0, &font.face) != 0) {
-            font.error = std::string("cannot load ") + reinterpret_cast<const char*>(file);
-            FcPatternDestroy(match);
-            return;
-        }
-        FcPatternDestroy(match);
-        const FT_UInt m = FT_Get_Char_Index(font.face, 'M');
-        if (m != 0 && FT_Load_Glyph(font.face, m, FT_LOAD_NO_SCALE) == 0 && font.face->units_per_EM > 0) {
-            font.advance_em = static_cast<double>(font.face->glyph->advance.x) / font.face->units_per_EM;
-        }
-        const FT_UInt fallback = FT_Get_Char_Index(font.face, '?');
-        font.glyphs.resize(0x10000);
-        for (unsigned c = 0; c < font.glyphs.size(); ++c) {
-            const FT_UInt index = FT_Get_Char_Index(font.face, c);
-            font.glyphs[c] = index != 0 ? index : fallback;
-        }
-        font.cairo_face = cairo_ft_font_face_create_for_ft_face(font.face, 0);
-    });
-    return font;
-}
-
-unsigned long glyph_index(const Font& f, char16_t c) { return f.glyphs[c]; }
 
 // The font matrix of a strike, in page units: the glyph's advance fills its cell exactly.
 void set_font(cairo_t* cr, const Font& f, int32_t width, uint8_t attributes) {
