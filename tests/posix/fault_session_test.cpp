@@ -343,21 +343,19 @@ TEST(NetworkFault, APrinterThatStopsReadingLosesAndDoublesNothing) {
     std::string printed;
     bool reading = false;  // the printer reads only after the first prompt
     int prompts = 0;
-    // Waits until done, answering a busy prompt on the way with Enter. Keys typed before a
-    // prompt was shown reach the line after its Enter; the line is taken as it then stands.
+    // Waits until done, answering a busy prompt on the way with Enter. Keys typed while the
+    // prompt stood wait and act after its Enter, so done comes in the end either way.
     const auto settle = [&](const std::function<bool(const std::string&)>& done) {
-        bool answered = false;
         for (;;) {
             const bool ok = t.wait_for(
                 [&](const std::string& s) {
                     if (reading) printed += read_available(connection, 0ms);
                     return done(s) || s.find(Busy) != std::string::npos;
                 },
-                answered ? 1000ms : BusyPatience);
-            if (!ok) return answered;
+                BusyPatience);
+            if (!ok) return false;
             if (t.screen().find(Busy) == std::string::npos) return true;
             ++prompts;
-            answered = true;
             reading = true;
             printed += read_available(connection, 500ms);
             t.keys({"Enter"});
