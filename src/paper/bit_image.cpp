@@ -59,6 +59,21 @@ BitImageDensity density_of(const DensityRow& row) {
 
 }  // namespace
 
+std::vector<DotTile> dot_tiles(const BitImage& image) {
+    constexpr int32_t TileDots = 16384;
+    std::vector<DotTile> tiles;
+    if (image.columns <= 0 || image.rows <= 0 || image.dot_width <= 0 || image.dot_height <= 0) return tiles;
+    for (int32_t row = 0; row < image.rows; row += TileDots) {
+        for (int32_t column = 0; column < image.columns; column += TileDots) {
+            tiles.push_back(DotTile{column, row, std::min(TileDots, image.columns - column),
+                                    std::min(TileDots, image.rows - row),
+                                    image.x + static_cast<double>(column) * image.dot_width,
+                                    image.y + static_cast<double>(row) * image.dot_height});
+        }
+    }
+    return tiles;
+}
+
 std::optional<BitImageDensity> bit_image_density(uint8_t m, bool twenty_four_pins) {
     const std::span<const DensityRow> table = twenty_four_pins ? std::span<const DensityRow>(TwentyFourPin) : NinePin;
     for (const DensityRow& row : table) {

@@ -29,6 +29,21 @@ struct BitImage {
     bool operator==(const BitImage&) const = default;
 };
 
+// A piece of an image that goes out as one stencil: columns [column, column + width) and rows
+// [row, row + height), its top-left corner at (x, y) in page units. column is a multiple of 8,
+// so that a tile's rows start on a byte of the image's.
+struct DotTile {
+    int32_t column = 0;
+    int32_t row = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    double x = 0;
+    double y = 0;
+};
+// The tiles an image is drawn in, none for an empty one: pieces of at most 16384 dots a side
+// (cairo's image surfaces hold at most 32767 pixels a side; PDF viewers have limits too).
+std::vector<DotTile> dot_tiles(const BitImage& image);
+
 // Adds an image to a page's list: onto the last one when it continues it directly below (the
 // next band or raster rows of one picture), so that a picture stays one image.
 void add_dot_image(std::vector<BitImage>& images, BitImage image);

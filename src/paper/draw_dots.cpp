@@ -11,9 +11,6 @@ namespace ks::paper {
 
 namespace {
 
-// cairo's image surfaces hold at most 32767 pixels a side: larger images go out in tiles.
-constexpr int32_t TileDots = 16384;
-
 constexpr std::array<uint8_t, 256> reversed_bytes() {
     std::array<uint8_t, 256> table{};
     for (unsigned b = 0; b < 256; ++b) {
@@ -48,12 +45,11 @@ cairo_surface_t* stencil(const BitImage& image, int32_t column, int32_t row, int
 }
 
 // Dots no larger than a pixel, each at its place.
-void draw_tile(cairo_t* cr, const BitImage& image, int32_t column, int32_t row, int32_t width, int32_t height) {
-    cairo_surface_t* dots = stencil(image, column, row, width, height);
+void draw_tile(cairo_t* cr, const BitImage& image, const DotTile& tile) {
+    cairo_surface_t* dots = stencil(image, tile.column, tile.row, tile.width, tile.height);
     if (cairo_surface_status(dots) == CAIRO_STATUS_SUCCESS) {
         cairo_save(cr);
-        cairo_translate(cr, image.x + static_cast<double>(column) * image.dot_width,
-                        image.y + static_cast<double>(row) * image.dot_height);
+        cairo_translate(cr, tile.x, tile.y);
         cairo_scale(cr, image.dot_width, image.dot_height);
         cairo_pattern_t* pattern = cairo_pattern_create_for_surface(dots);
         cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
@@ -166,7 +162,8 @@ void draw_dot_images(cairo_t* cr, const Page& page) {
     cairo_set_source_rgb(cr, 0, 0, 0);
     const bool raster = cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE;
     for (const BitImage& image : page.images) {
-        if (image.columns <= 0 || image.rows <= 0 || image.dot_width <= 0 || image.dot_height <= 0) continue;
+        const std::vector<DotTile> tiles = dot_tiles(image);
+        if (tiles.empty()) continue;
         double w = image.dot_width;
         double h = image.dot_height;
         cairo_user_to_device_distance(cr, &w, &h);
@@ -174,12 +171,7 @@ void draw_dot_images(cairo_t* cr, const Page& page) {
             draw_fine(cr, image);
             continue;
         }
-        for (int32_t row = 0; row < image.rows; row += TileDots) {
-            for (int32_t column = 0; column < image.columns; column += TileDots) {
-                draw_tile(cr, image, column, row, std::min(TileDots, image.columns - column),
-                          std::min(TileDots, image.rows - row));
-            }
-        }
+        for (const DotTile& tile : tiles) draw_tile(cr, image, tile);
     }
 }
 

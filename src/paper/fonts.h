@@ -27,6 +27,10 @@ struct Font {
 
 const Font& font();
 
+struct Strike;
+// The font a strike is drawn in: every writer asks here, one run of strikes at a time.
+inline const Font& strike_font(const Strike&) { return font(); }
+
 inline unsigned long glyph_index(const Font& f, char16_t c) { return f.glyphs[c]; }
 
 }  // namespace ks::paper

@@ -16,39 +16,26 @@
 
 #include "paper/draw_dots.h"
 #include "paper/fonts.h"
+#include "paper/pdf_document.h"
+#include "paper/pdf_text.h"
+#include "paper/strike_layout.h"
 #include "paper/text_grid.h"
 
 namespace ks::paper {
 
 namespace {
 
-constexpr double PointsPerUnit = 72.0 / UnitsPerInch;
-// The glyph stands on a baseline three quarters down its 1/6-inch line; an underline sits a
-// little below it.
-constexpr double BaselineUnits = TextLineHeight * 0.75;
-constexpr double UnderlineUnits = BaselineUnits + 40;
-// One row of dots of a 9-pin head, 1/72 inch.
-constexpr double UnderlineThickness = UnitsPerInch / 72.0;
-constexpr double BoldShiftUnits = UnitsPerInch / 120.0;
-constexpr double DoubleStrikeShiftUnits = UnitsPerInch / 216.0;
-constexpr double ItalicSlant = 0.2;
-
-// The font matrix of a strike, in page units: the glyph's advance fills its cell exactly.
+// The font matrix of a strike, in page units.
 void set_font(cairo_t* cr, const Font& f, int32_t width, uint8_t attributes) {
+    const GlyphScale scale = glyph_scale(f, width, attributes);
     cairo_matrix_t matrix;
-    const double sx = width / f.advance_em;
-    const double sy = TextLineHeight;
-    cairo_matrix_init(&matrix, sx, 0, (attributes & attribute::Italic) ? -ItalicSlant * sy : 0, sy, 0, 0);
+    cairo_matrix_init(&matrix, scale.x, 0, -scale.slant, scale.y, 0, 0);
     cairo_set_font_matrix(cr, &matrix);
 }
 
 // Draws one page's strikes, the context already in page units with the origin at the
-// printer's top-left. A run of strikes on one line, left to right, with one width and one set
-// of attributes goes out as one piece of text, so that the PDF's text reads as the line does;
-// each glyph keeps its own exact position.
+// printer's top-left, a run of strikes (strike_run_end) at a time.
 void draw_strikes(cairo_t* cr, const Page& page, bool with_text) {
-    const Font& f = font();
-    cairo_set_font_face(cr, f.cairo_face);
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
     cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
@@ -63,11 +50,8 @@ void draw_strikes(cairo_t* cr, const Page& page, bool with_text) {
     size_t i = 0;
     while (i < strikes.size()) {
         const Strike& first = strikes[i];
-        size_t end = i + 1;
-        while (end < strikes.size() && strikes[end].y == first.y && strikes[end].width == first.width &&
-               strikes[end].attributes == first.attributes && strikes[end].x >= strikes[end - 1].x + first.width) {
-            ++end;
-        }
+        const Font& f = strike_font(first);
+        const size_t end = strike_run_end(strikes, i);
         glyphs.clear();
         clusters.clear();
         text.clear();
@@ -78,6 +62,7 @@ void draw_strikes(cairo_t* cr, const Page& page, bool with_text) {
             append_utf8(text, s.glyph);
             clusters.push_back(cairo_text_cluster_t{static_cast<int>(text.size() - before), 1});
         }
+        cairo_set_font_face(cr, f.cairo_face);
         set_font(cr, f, first.width, first.attributes);
         if (with_text) {
             cairo_show_text_glyphs(cr, text.data(), static_cast<int>(text.size()), glyphs.data(),
@@ -270,9 +255,14 @@ void load_font() { (void)font(); }
 
 // ---- PDF ----
 
+// On blank paper the pages go out through the program's own PDF writer (pdf_text.h), which
+// writes text many times faster than cairo's PDF surface; over a form, through cairo, which
+// poppler draws the form's pages into.
 struct PdfWriter::State {
     RenderOptions options;
     Form form;
+    std::unique_ptr<PdfDocument> document;
+    std::unique_ptr<PdfPageWriter> page_writer;
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;
     std::vector<uint8_t> buffer;
@@ -314,6 +304,12 @@ bool prepare(PdfWriter::State& s, const RenderOptions& options, std::string& why
 std::unique_ptr<PdfWriter> PdfWriter::to_file(const std::string& path, const RenderOptions& options, std::string& why) {
     auto state = std::make_unique<State>();
     if (!prepare(*state, options, why)) return nullptr;
+    if (options.form_path.empty()) {
+        state->document = PdfDocument::to_file(path, why);
+        if (!state->document) return nullptr;
+        state->page_writer = std::make_unique<PdfPageWriter>(*state->document);
+        return std::unique_ptr<PdfWriter>(new PdfWriter(std::move(state)));
+    }
     // Check that the file can be written first, for a clear message.
     if (FILE* probe = std::fopen(path.c_str(), "wb")) {
         std::fclose(probe);
@@ -332,6 +328,11 @@ std::unique_ptr<PdfWriter> PdfWriter::to_file(const std::string& path, const Ren
 std::unique_ptr<PdfWriter> PdfWriter::to_memory(const RenderOptions& options, std::string& why) {
     auto state = std::make_unique<State>();
     if (!prepare(*state, options, why)) return nullptr;
+    if (options.form_path.empty()) {
+        state->document = PdfDocument::to_memory();
+        state->page_writer = std::make_unique<PdfPageWriter>(*state->document);
+        return std::unique_ptr<PdfWriter>(new PdfWriter(std::move(state)));
+    }
     const Sheet sheet = sheet_for(options, &state->form, 0);
     State* raw = state.get();
     if (!start_pdf(*raw,
@@ -346,6 +347,13 @@ void PdfWriter::add_page(const Page& page) {
     State& s = *state_;
     if (s.closed) return;
     const Sheet sheet = sheet_for(s.options, &s.form, s.pages);
+    if (s.page_writer) {
+        s.page_writer->add_page(page, sheet.width_pt, sheet.height_pt,
+                                s.options.margins.left_pt + s.options.origin_x_pt,
+                                s.options.margins.top_pt + s.options.origin_y_pt);
+        ++s.pages;
+        return;
+    }
     cairo_pdf_surface_set_size(s.surface, sheet.width_pt, sheet.height_pt);
     draw_sheet(s.cr, page, s.pages, s.options, &s.form, true);
     cairo_show_page(s.cr);
@@ -358,6 +366,7 @@ bool PdfWriter::close(std::string& why) {
     // A document has at least one sheet: the blank page (or the bare form).
     if (s.pages == 0) add_page(Page{});
     s.closed = true;
+    if (s.document) return s.page_writer->finish(why) && s.document->finish("keystrike-paper", why);
     cairo_destroy(s.cr);
     cairo_surface_finish(s.surface);
     const cairo_status_t status = cairo_surface_status(s.surface);
@@ -369,7 +378,9 @@ bool PdfWriter::close(std::string& why) {
     return true;
 }
 
-const std::vector<uint8_t>& PdfWriter::buffer() const { return state_->buffer; }
+const std::vector<uint8_t>& PdfWriter::buffer() const {
+    return state_->document ? state_->document->buffer() : state_->buffer;
+}
 
 bool render_pdf(std::span<const Page> pages, const RenderOptions& options, const std::string& path, std::string& why) {
     auto writer = PdfWriter::to_file(path, options, why);
