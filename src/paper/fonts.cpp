@@ -4,14 +4,14 @@
 #include <fontconfig/fontconfig.h>
 
 #include <cstring>
-#include <mutex>
 
 namespace ks::paper {
 
-const Font& font() {
-    static Font font;
-    static std::once_flag once;
-    std::call_once(once, [] {
+namespace {
+
+Font find_and_load() {
+    Font font;
+    [&font] {
         FcInit();
         FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans Mono"));
         FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
@@ -45,7 +45,16 @@ const Font& font() {
             font.glyphs[c] = index != 0 ? index : fallback;
         }
         font.cairo_face = cairo_ft_font_face_create_for_ft_face(font.face, 0);
-    });
+    }();
+    return font;
+}
+
+}  // namespace
+
+// Loaded once, by the first thread to ask; every strike asks, so the check after that is a
+// static's guard rather than a call.
+const Font& font() {
+    static const Font font = find_and_load();
     return font;
 }
 

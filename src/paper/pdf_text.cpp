@@ -25,7 +25,8 @@ void put(std::string& out, int64_t n) {
 
 // A number with at most four decimals (or as many as asked), trailing zeros left off.
 void put(std::string& out, double v, int decimals = 4) {
-    if (std::abs(v) < 0.5 * std::pow(10.0, -decimals)) v = 0;
+    static constexpr double Half[] = {0.5, 0.05, 0.005, 5e-4, 5e-5, 5e-6, 5e-7, 5e-8, 5e-9, 5e-10, 5e-11, 5e-12, 5e-13};
+    if (std::abs(v) < Half[decimals]) v = 0;
     char digits[48];
     char* end = std::to_chars(digits, digits + sizeof digits, v, std::chars_format::fixed, decimals).ptr;
     while (end[-1] == '0') --end;
