@@ -2,8 +2,9 @@
 #   keystrike        the program, KS.COM, the manual and the guides: it links ncurses and
 #                    libc only, and recommends
 #   keystrike-paper  the printing module (paper: and cups: targets), the keystrike-paper tool
-#                    and its manual: cairo, poppler and CUPS come with it. It depends on
-#                    keystrike of exactly its version, since the module fits one binary only.
+#                    and its manual: cairo, poppler, harfbuzz's subsetter, zlib and CUPS
+#                    come with it. It depends on keystrike of exactly its version, since
+#                    the module fits one binary only.
 # Their dependencies on libraries are worked out by dpkg-shlibdeps from what each one links.
 include(GNUInstallDirs)
 

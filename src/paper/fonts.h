@@ -1,5 +1,5 @@
 // The fonts the pages are drawn in, found through fontconfig and loaded once for the process,
-// for every output (cairo's PNG and PDF drawing alike).
+// for every output (cairo's drawing and the PDF writer alike).
 #pragma once
 
 #include <cairo.h>
@@ -20,7 +20,8 @@ struct Font {
     std::string file;         // the font file fontconfig found, for writers that embed it
     double advance_em = 0.6;  // the font's advance as a fraction of its em
     // The glyph of each character of the Basic Multilingual Plane, found once: the face is not
-    // touched again outside cairo, which may draw in several threads.
+    // touched again outside cairo, which may draw in several threads (the PDF writer opens
+    // the file in a face of its own).
     std::vector<uint32_t> glyphs;
     std::string error;  // why the font could not be loaded; empty when it was
 };

@@ -1,6 +1,7 @@
 // Drawing pages on sheets: PDF (one page a sheet, real text in DejaVu Sans Mono, each glyph at
-// its exact position) and PNG (one file a page), both through one cairo drawing path, either
-// on blank paper or over the pages of a PDF form.
+// its exact position) and PNG (one file a page), either on blank paper or over the pages of a
+// PDF form. PNG and PDF over a form are drawn through cairo; PDF on blank paper is written by
+// the program's own PDF writer (pdf_text.h), at the same places.
 #pragma once
 
 #include <cstdint>
