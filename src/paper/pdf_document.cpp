@@ -109,23 +109,23 @@ void PdfDocument::object(int number, std::string_view body) {
     write("\nendobj\n");
 }
 
-void PdfDocument::stream(int number, std::string_view dict, std::string_view data, bool compress) {
-    std::string_view bytes = data;
-    if (compress) {
-        compressed_.resize(deflateBound(&zlib_, data.size()));
-        deflateReset(&zlib_);
-        zlib_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-        zlib_.avail_in = static_cast<uInt>(data.size());
-        zlib_.next_out = reinterpret_cast<Bytef*>(compressed_.data());
-        zlib_.avail_out = static_cast<uInt>(compressed_.size());
-        deflate(&zlib_, Z_FINISH);
-        bytes = std::string_view(compressed_.data(), compressed_.size() - zlib_.avail_out);
+void PdfDocument::stream(int number, std::string_view dict, std::string_view data, Packing packing) {
+    deflateReset(&zlib_);
+    if (packing != packing_) {
+        deflateParams(&zlib_, packing == Packing::Fast ? 1 : Z_DEFAULT_COMPRESSION, Z_DEFAULT_STRATEGY);
+        packing_ = packing;
     }
+    compressed_.resize(deflateBound(&zlib_, data.size()));
+    zlib_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    zlib_.avail_in = static_cast<uInt>(data.size());
+    zlib_.next_out = reinterpret_cast<Bytef*>(compressed_.data());
+    zlib_.avail_out = static_cast<uInt>(compressed_.size());
+    deflate(&zlib_, Z_FINISH);
+    const std::string_view bytes(compressed_.data(), compressed_.size() - zlib_.avail_out);
     begin(number);
     write("<<");
     write(dict);
-    if (compress) write("/Filter/FlateDecode");
-    write("/Length ");
+    write("/Filter/FlateDecode/Length ");
     write(number_text(bytes.size()));
     write(">>\nstream\n");
     write(bytes);

@@ -31,9 +31,10 @@ public:
 
     // An object: "N 0 obj" body "endobj".
     void object(int number, std::string_view body);
-    // A stream object: dict holds its entries besides /Length and /Filter; data is compressed
-    // unless compress is false.
-    void stream(int number, std::string_view dict, std::string_view data, bool compress = true);
+    // A stream object, compressed: dict holds its entries besides /Length and /Filter. Content
+    // streams take zlib's fastest level; images, rarer and slower to grow, its default one.
+    enum class Packing { Fast, Small };
+    void stream(int number, std::string_view dict, std::string_view data, Packing packing = Packing::Fast);
     // A page object written already, in the order the pages come.
     void add_page(int number) { pages_.push_back(number); }
 
@@ -58,6 +59,7 @@ private:
     std::vector<int> pages_;
     int pages_object_ = 0;
     z_stream zlib_{};
+    Packing packing_ = Packing::Fast;  // the level zlib_ is set to
     std::string compressed_;
 };
 

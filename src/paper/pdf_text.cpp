@@ -324,7 +324,8 @@ void PdfPageWriter::add_page(const Page& page, double width_pt, double height_pt
             dict += "/Height ";
             put(dict, static_cast<int64_t>(tile.height));
             const int object = document_.reserve();
-            document_.stream(object, dict, std::string_view(reinterpret_cast<const char*>(bits.data()), bits.size()));
+            document_.stream(object, dict, std::string_view(reinterpret_cast<const char*>(bits.data()), bits.size()),
+                             PdfDocument::Packing::Small);
             const double w = static_cast<double>(tile.width) * image.dot_width;
             const double h = static_cast<double>(tile.height) * image.dot_height;
             out += "q ";
@@ -468,7 +469,7 @@ bool PdfPageWriter::finish(std::string& why) {
 
         std::string length = "/Length1 ";
         put(length, static_cast<int64_t>(program.size()));
-        document_.stream(file, length, program);
+        document_.stream(file, length, program, PdfDocument::Packing::Small);
 
         std::string map;
         map.reserve(r->gids.size() * 2);
