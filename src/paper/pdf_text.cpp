@@ -36,6 +36,12 @@ void put(std::string& out, double v, int decimals = 4) {
 
 inline double pt(double units) { return units * PointsPerUnit; }
 
+std::string number(double v, int decimals) {
+    std::string out;
+    put(out, v, decimals);
+    return out;
+}
+
 template <typename... Numbers>
 void put_all(std::string& out, Numbers... numbers) {
     ((put(out, numbers), out += ' '), ...);
@@ -223,12 +229,13 @@ void PdfPageWriter::add_page(const Page& page, double width_pt, double height_pt
         return name;
     };
 
-    // Points, y downwards, from the printer's top-left. Positions are written in points rather
-    // than scaled from page units by the matrix, so that a viewer rounds them to pixels as it
-    // does cairo's: a baseline at 9 pt, not at 8.99999999 pt.
-    out += "q 1 0 0 -1 ";
-    put_all(out, origin_x_pt, height_pt - origin_y_pt);
-    out += "cm\n";
+    // Points, y downwards, from the sheet's top edge (the height exactly as the MediaBox gives
+    // it), then from the printer's top-left. Positions are written in points rather than scaled
+    // from page units by the matrix, so that a viewer rounds them to pixels as it does cairo's:
+    // a baseline at 9 pt, not at 8.99999999 pt (where a viewer's pixel grid would set it a
+    // pixel higher), also after a print filter rewrites the MediaBox in single precision.
+    const std::string height = number(height_pt, 6);
+    out += "q 1 0 0 -1 0 " + height + " cm 1 0 0 1 " + number(origin_x_pt, 6) + ' ' + number(origin_y_pt, 6) + " cm\n";
 
     bool in_text = false;
     const FontResource* current = nullptr;
@@ -337,9 +344,8 @@ void PdfPageWriter::add_page(const Page& page, double width_pt, double height_pt
 
     const int contents = document_.reserve();
     document_.stream(contents, "", out);
-    std::string dict = "<</Type/Page/Parent " + ref(document_.pages_object()) + "/MediaBox[0 0 ";
-    put_all(dict, width_pt, height_pt);
-    dict += "]/Resources<<";
+    std::string dict = "<</Type/Page/Parent " + ref(document_.pages_object()) + "/MediaBox[0 0 " + number(width_pt, 6) +
+                       ' ' + height + "]/Resources<<";
     if (!fonts.empty()) dict += "/Font<<" + fonts + ">>";
     if (!xobjects.empty()) dict += "/XObject<<" + xobjects + ">>";
     dict += ">>/Contents " + ref(contents) + ">>";
