@@ -90,9 +90,10 @@ const ks_paper_module* load(std::string& why) {
     return nullptr;
 }
 
-// Text the module hands back, into a string.
+// Text the module hands back, into a string. The module's callbacks are noexcept: nothing of
+// the binary's C++ unwinds through the module's frames.
 ks_text_out into(std::string& s) {
-    return {&s, [](void* context, const char* text) { *static_cast<std::string*>(context) = text; }};
+    return {&s, [](void* context, const char* text) noexcept { *static_cast<std::string*>(context) = text; }};
 }
 
 // What the options set, as the module takes it.
@@ -178,15 +179,15 @@ bool PaperModule::check_queue(const std::string& queue, std::string& why) const 
 }
 
 void PaperModule::add_queues(std::vector<ListedPrinter>& printers) const {
-    table_.list_queues(
-        &printers, [](void* context, const char* target, const char* kind, const char* description, const char* state) {
-            ListedPrinter p;
-            p.target = target;
-            p.kind = kind;
-            p.description = description;
-            p.state = state;
-            static_cast<std::vector<ListedPrinter>*>(context)->push_back(std::move(p));
-        });
+    table_.list_queues(&printers, [](void* context, const char* target, const char* kind, const char* description,
+                                     const char* state) noexcept {
+        ListedPrinter p;
+        p.target = target;
+        p.kind = kind;
+        p.description = description;
+        p.state = state;
+        static_cast<std::vector<ListedPrinter>*>(context)->push_back(std::move(p));
+    });
 }
 
 std::unique_ptr<KeptPagesOffer> PaperModule::kept_pages(const std::string& state_dir) const {
