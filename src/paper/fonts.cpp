@@ -82,6 +82,8 @@ void load(Font& font, std::string_view family, const std::string& file) {
         if (g != 0) widest = std::max(widest, static_cast<double>(font.advances[g]));
     }
     if (widest > 0) font.advance_em = widest;
+    const FT_UInt zero = FT_Get_Char_Index(face, '0');
+    if (zero != 0 && font.advances[zero] > 0) font.proportional_scale = 0.5 / font.advances[zero];
     const FT_UInt fallback = FT_Get_Char_Index(face, '?');
     font.glyphs.resize(0x10000);
     for (unsigned c = 0; c < font.glyphs.size(); ++c) {
@@ -116,6 +118,12 @@ const Font& font(Typeface typeface) {
     return fonts[i];
 }
 
+const Font& font_of(const Strike& s) {
+    const Font& f = font(typeface(s));
+    if ((s.attributes & attribute::Proportional) && f.monospaced) return font(Typeface::Roman);
+    return f;
+}
+
 GlyphPlacement place_glyph(const Strike& s, const Font& f) {
     GlyphPlacement p;
     p.down = glyph_height(s);
@@ -123,14 +131,15 @@ GlyphPlacement place_glyph(const Strike& s, const Font& f) {
     const uint32_t g = s.glyph < f.glyphs.size() ? f.glyphs[s.glyph] : 0;
     const double advance = g < f.advances.size() ? f.advances[g] : 0.0;
     if (s.attributes & attribute::Proportional) {
-        // The width is the character's own, from the printer's width table, which the roman
-        // face's widths match at this size: the glyph keeps its shape.
-        p.across = p.down;
+        // The width is the character's own, from the printer's width table, which the face's
+        // widths match at this scale: the glyph keeps its shape.
+        p.across = p.down * f.proportional_scale;
     } else if (f.monospaced) {
         p.across = s.width / f.advance_em;
     } else {
-        p.across = std::min(p.down, s.width / f.advance_em);
-        p.dx = (s.width - advance * p.across) / 2;
+        // A proportional face at a fixed pitch: each glyph spans its cell, so that the text
+        // reads as the line does (a narrow letter is widened, a wide one narrowed).
+        p.across = advance > 0 ? s.width / advance : s.width / f.advance_em;
     }
     return p;
 }

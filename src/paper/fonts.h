@@ -25,6 +25,9 @@ struct Font {
     // widest of its letters and digits (what a cell of the pitch must hold).
     double advance_em = 0.6;
     bool monospaced = true;
+    // Proportional text: the glyphs' scale across against their height, so that the face's
+    // digits are as wide as the printer's (half the em of a 10.5-point glyph).
+    double proportional_scale = 1;
     // The glyph of each character of the Basic Multilingual Plane, found once: the face is not
     // touched again outside cairo, which may draw in several threads.
     std::vector<uint32_t> glyphs;
@@ -35,19 +38,19 @@ struct Font {
 // DejaVu Sans Mono: the printer's own face, and the one a typeface not installed falls back to.
 const Font& font();
 const Font& font(Typeface typeface);
-// The font a strike is drawn in.
-inline const Font& font_of(const Strike& s) { return font(typeface(s)); }
+// The font a strike is drawn in: its typeface's; proportional characters of a monospaced face
+// in the Roman face, whose widths the printer's table gives.
+const Font& font_of(const Strike& s);
 
 inline unsigned long glyph_index(const Font& f, char16_t c) { return f.glyphs[c]; }
 
 // Where and how large a strike's glyph is drawn, in page units: the font matrix's scale across
-// and down (the em), the glyph origin's offset right of the strike's x and its baseline below
-// the strike's y. A monospaced face fills the cell; another face keeps its shape, narrowed to
-// fit a cell of the pitch and centred in it; proportional text fills its own width.
+// and down (the em; the glyph's origin is the strike's x) and its baseline below the strike's y. Proportional text
+// keeps the glyph's shape (its width comes from the printer's table); at a fixed pitch a glyph spans its cell: a
+// monospaced face scales as a whole, a proportional one glyph by glyph.
 struct GlyphPlacement {
     double across = 0;
     double down = 0;
-    double dx = 0;
     double baseline = 0;
 };
 GlyphPlacement place_glyph(const Strike& s, const Font& f);

@@ -62,12 +62,15 @@ void draw_strikes(cairo_t* cr, const Page& page, bool with_text) {
         size_t end = i + 1;
         // Proportional characters each have their width; the font matrix does not depend on it.
         const bool any_width = first.attributes & attribute::Proportional;
-        while (end < strikes.size() && strikes[end].y == first.y && (any_width || strikes[end].width == first.width) &&
-               strikes[end].attributes == first.attributes && strikes[end].face == first.face &&
-               strikes[end].size == first.size && strikes[end].x >= strikes[end - 1].x + strikes[end - 1].width) {
+        const Font& f = font_of(first);
+        // A proportional face at a fixed pitch is scaled glyph by glyph: a run of one.
+        const bool one_by_one = !any_width && !f.monospaced;
+        while (!one_by_one && end < strikes.size() && strikes[end].y == first.y &&
+               (any_width || strikes[end].width == first.width) && strikes[end].attributes == first.attributes &&
+               strikes[end].face == first.face && strikes[end].size == first.size &&
+               strikes[end].x >= strikes[end - 1].x + strikes[end - 1].width) {
             ++end;
         }
-        const Font& f = font_of(first);
         if (&f != face) {
             cairo_set_font_face(cr, f.cairo_face);
             face = &f;
@@ -78,8 +81,7 @@ void draw_strikes(cairo_t* cr, const Page& page, bool with_text) {
         text.clear();
         for (size_t k = i; k < end; ++k) {
             const Strike& s = strikes[k];
-            const double dx = f.monospaced || any_width ? 0.0 : place_glyph(s, f).dx;
-            glyphs.push_back(cairo_glyph_t{glyph_index(f, s.glyph), s.x + dx, s.y + place.baseline});
+            glyphs.push_back(cairo_glyph_t{glyph_index(f, s.glyph), static_cast<double>(s.x), s.y + place.baseline});
             const size_t before = text.size();
             append_utf8(text, s.glyph);
             clusters.push_back(cairo_text_cluster_t{static_cast<int>(text.size() - before), 1});
