@@ -153,6 +153,9 @@ void Interpreter::start_tiff_image() {
         // As wide as the line has room for, as deep as the page: the data says where it inks.
         image.columns = std::min(std::max(0, line_end() - x_) / image.dot_width, 1 << 15);
         max_rows = std::min(std::max(0, page_length_ - y_) / image.dot_height, 1 << 15);
+        // However fine the dots, a picture holds at most 16 MB of them.
+        const int32_t stride = (image.columns + 7) / 8;
+        if (stride > 0) max_rows = std::min(max_rows, (16 << 20) / stride);
     }
     dots_.start_tiff(std::move(image), max_rows);
     state_ = State::Graphics;
