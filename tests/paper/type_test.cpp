@@ -73,6 +73,10 @@ TEST(PaperType, ProportionalLinesWrapAtTheRightMargin) {
     EXPECT_EQ(strikes[49].x, 49 * 57 * Inch360);
     EXPECT_EQ(strikes[50].x, 0);
     EXPECT_EQ(strikes[50].y, Lpi6);
+    // The text grid lays a proportional line out a character a cell, blanks where the space is.
+    const Interpreter words = interpret(Profile::Epson24, "\x1bp\x01Wim next, 24 pt");
+    EXPECT_NE(text_grid(words.pages(), words.warnings()).find("0 p|Wim next, 24 pt\n"), std::string::npos)
+        << text_grid(words.pages(), words.warnings());
 }
 
 TEST(PaperType, TypefacesAndSizesEachProfileKnows) {
