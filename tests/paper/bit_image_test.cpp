@@ -194,6 +194,22 @@ TEST(PaperBitImage, TiffModeCommandsPutTheirDotsWhereTheySay) {
     EXPECT_NE(three.warnings()[0].text.find("compression 3 unknown"), std::string::npos);
 }
 
+TEST(PaperBitImage, TiffModeInksThePngWhereItsRowsLie) {
+    // On the second line, a block 1/10 inch wide from 2/10 inch across, 30 rows of 1/180 inch
+    // (1/6 inch) deep: each row <CR>, <MOVX> 36 dots (a parameter byte), <XFER> of 18 dots
+    // (FF FF C0 as one literal run) and <MOVY> 1. At 180 dpi a dot is a pixel.
+    std::string stream = "\n\x1b.\x02\x14\x14\x01\x00\x00"s;
+    for (int row = 0; row < 30; ++row) stream += "\xe2\x51\x24\x24\x02\xff\xff\xc0\x61"s;
+    stream += "\xe3"s;
+    TempDir dir;
+    dir.write("in.prn", stream);
+    int status = -1;
+    const std::string out = paper_tool(dir, "in.prn -p epson24 --paper letter --dpi 180 -o page.png", &status);
+    ASSERT_EQ(status, 0) << out;
+    const test::InkMap ink = test::png_ink(dir.file("page.png"), 180, 5, 3);
+    EXPECT_EQ(ink, (test::InkMap{".....", "..#..", "....."})) << test::show(ink);
+}
+
 TEST(PaperBitImage, BandsBelowEachOtherMakeOnePicture) {
     // Two 8-pin bands fed 24/216 inch apart (a DOS program's way) are one image of 16 rows.
     const Interpreter paper = interpret(Profile::Epson,
