@@ -55,8 +55,8 @@ PdfDocument::PdfDocument(FILE* file, std::string path) : file_(file), path_(std:
     // Level 1: a page of text compresses to a quarter at a small part of the cost of the
     // default level.
     deflateInit(&zlib_, 1);
-    // The binary comment tells transfer programs that the file is binary.
-    write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+    // 1.6: fonts of CFF outlines go in as OpenType. The binary comment tells transfer programs that the file is binary.
+    write("%PDF-1.6\n%\xE2\xE3\xCF\xD3\n");
     pages_object_ = reserve();
 }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string_view>
 #include FT_ADVANCES_H
+#include FT_FONT_FORMATS_H
 #include FT_OUTLINE_H
 
 #include "paper/bit_image.h"
@@ -243,10 +244,13 @@ void PdfPageWriter::add_page(const Page& page, double width_pt, double height_pt
     for (size_t i = 0; i < strikes.size();) {
         const Strike& first = strikes[i];
         const size_t end = strike_run_end(strikes, i);
-        FontResource& r = resource(strike_font(first));
+        FontResource& r = resource(font_of(first));
         if (fonts.find('/' + r.name + ' ') == std::string::npos) fonts += '/' + r.name + ' ' + ref(r.object);
-        const GlyphScale scale = glyph_scale(*r.font, first.width, first.attributes);
-        const double baseline = first.y + BaselineUnits;
+        const GlyphPlacement place = place_glyph(first, *r.font);
+        const struct {
+            double x, y, slant;
+        } scale{place.across, place.down, (first.attributes & attribute::Italic) ? ItalicSlant * place.down : 0};
+        const double baseline = first.y + place.baseline;
         if (!in_text) out += "BT\n";
         in_text = true;
         if (current != &r) {
@@ -305,7 +309,7 @@ void PdfPageWriter::add_page(const Page& page, double width_pt, double height_pt
         if (first.attributes & attribute::DoubleStrike) strike_again(0, DoubleStrikeShiftUnits);
         if (first.attributes & attribute::Underline) {
             for (size_t k = i; k < end; ++k) {
-                put_all(out, pt(strikes[k].x), pt(strikes[k].y + UnderlineUnits), pt(strikes[k].width),
+                put_all(out, pt(strikes[k].x), pt(baseline + UnderlineGapUnits), pt(strikes[k].width),
                         pt(UnderlineThickness));
                 out += "re\n";
             }
@@ -414,6 +418,29 @@ std::string to_unicode(const std::vector<char16_t>& chars) {
     return out;
 }
 
+// The CMap that gives each code its CID: the glyph id of its character.
+std::string encoding_cmap(const std::vector<uint16_t>& gids) {
+    std::string out =
+        "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+        "/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>def\n"
+        "/CMapName/Keystrike-Codes def\n/CMapType 1 def\n"
+        "1 begincodespacerange\n<0000><FFFF>\nendcodespacerange\n";
+    for (size_t first = 1; first < gids.size(); first += 100) {
+        const size_t last = std::min(gids.size(), first + 100);
+        put(out, static_cast<int64_t>(last - first));
+        out += " begincidchar\n";
+        for (size_t code = first; code < last; ++code) {
+            put_hex(out, static_cast<uint16_t>(code));
+            out += ' ';
+            put(out, static_cast<int64_t>(gids[code]));
+            out += '\n';
+        }
+        out += "endcidchar\n";
+    }
+    out += "endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend\n";
+    return out;
+}
+
 }  // namespace
 
 bool PdfPageWriter::finish(std::string& why) {
@@ -425,6 +452,10 @@ bool PdfPageWriter::finish(std::string& why) {
         std::string program;
         if (!subset_font(r->font->file, r->gids, program, why)) return false;
         const double to_thousandths = 1000.0 / r->units_per_em;
+        // TrueType outlines go in as a CIDFontType2, an OpenType face of CFF outlines (the
+        // URW faces) whole as a CIDFontType0; in both the CIDs are the glyph ids.
+        const char* format = FT_Get_Font_Format(r->face);
+        const bool cff = format && std::string_view(format) == "CFF";
         // A subset's name starts with a tag of six capitals of its own.
         std::string name;
         uint32_t hash = 2166136261u;
@@ -437,23 +468,30 @@ bool PdfPageWriter::finish(std::string& why) {
         const int cid_font = document_.reserve();
         const int descriptor = document_.reserve();
         const int file = document_.reserve();
-        const int cid_to_gid = document_.reserve();
+        const int encoding = document_.reserve();
         const int unicode = document_.reserve();
 
-        std::string dict = "<</Type/Font/Subtype/Type0/BaseFont/" + name + "/Encoding/Identity-H/DescendantFonts[" +
-                           ref(cid_font) + "]/ToUnicode " + ref(unicode) + ">>";
+        std::string dict = "<</Type/Font/Subtype/Type0/BaseFont/" + name + "/Encoding " + ref(encoding) +
+                           "/DescendantFonts[" + ref(cid_font) + "]/ToUnicode " + ref(unicode) + ">>";
         document_.object(r->object, dict);
 
-        dict = "<</Type/Font/Subtype/CIDFontType2/BaseFont/" + name +
+        // The widths by CID (glyph id), as ranges of consecutive glyphs of one width; fractions
+        // kept, so that the advances fill the cells exactly.
+        std::vector<std::pair<uint16_t, int64_t>> widths;
+        for (size_t code = 1; code < r->gids.size(); ++code) widths.emplace_back(r->gids[code], r->advances[code]);
+        std::sort(widths.begin(), widths.end());
+        widths.erase(std::unique(widths.begin(), widths.end()), widths.end());
+        dict = std::string("<</Type/Font/Subtype/") + (cff ? "CIDFontType0" : "CIDFontType2") + "/BaseFont/" + name +
                "/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>/FontDescriptor " + ref(descriptor) +
-               "/CIDToGIDMap " + ref(cid_to_gid) + "/W[";
-        // Every code's width, as ranges of codes of one width (a monospaced font's text is
-        // one range); fractions kept, so that the advances fill the cells exactly.
-        for (size_t first = 1; first < r->advances.size();) {
+               (cff ? "" : "/CIDToGIDMap/Identity") + "/W[";
+        for (size_t first = 0; first < widths.size();) {
             size_t last = first;
-            while (last + 1 < r->advances.size() && r->advances[last + 1] == r->advances[first]) ++last;
-            put_all(dict, static_cast<int64_t>(first), static_cast<int64_t>(last));
-            put(dict, static_cast<double>(r->advances[first]) * to_thousandths);
+            while (last + 1 < widths.size() && widths[last + 1].first == widths[last].first + 1 &&
+                   widths[last + 1].second == widths[first].second) {
+                ++last;
+            }
+            put_all(dict, static_cast<int64_t>(widths[first].first), static_cast<int64_t>(widths[last].first));
+            put(dict, static_cast<double>(widths[first].second) * to_thousandths);
             dict += ' ';
             first = last + 1;
         }
@@ -461,7 +499,7 @@ bool PdfPageWriter::finish(std::string& why) {
         document_.object(cid_font, dict);
 
         const FT_Face face = r->face;
-        dict = "<</Type/FontDescriptor/FontName/" + name + "/Flags 5/FontBBox[";
+        dict = "<</Type/FontDescriptor/FontName/" + name + "/Flags " + (r->font->monospaced ? "5" : "4") + "/FontBBox[";
         put_all(dict, face->bbox.xMin * to_thousandths, face->bbox.yMin * to_thousandths,
                 face->bbox.xMax * to_thousandths, face->bbox.yMax * to_thousandths);
         dict += "]/ItalicAngle 0/Ascent ";
@@ -470,20 +508,15 @@ bool PdfPageWriter::finish(std::string& why) {
         put(dict, face->descender * to_thousandths);
         dict += "/CapHeight ";
         put(dict, face->ascender * to_thousandths);
-        dict += "/StemV 80/FontFile2 " + ref(file) + ">>";
+        dict += std::string("/StemV 80/") + (cff ? "FontFile3 " : "FontFile2 ") + ref(file) + ">>";
         document_.object(descriptor, dict);
 
-        std::string length = "/Length1 ";
-        put(length, static_cast<int64_t>(program.size()));
-        document_.stream(file, length, program, PdfDocument::Packing::Small);
+        std::string program_dict = cff ? "/Subtype/OpenType" : "/Length1 ";
+        if (!cff) put(program_dict, static_cast<int64_t>(program.size()));
+        document_.stream(file, program_dict, program, PdfDocument::Packing::Small);
 
-        std::string map;
-        map.reserve(r->gids.size() * 2);
-        for (const uint16_t gid : r->gids) {
-            map += static_cast<char>(gid >> 8);
-            map += static_cast<char>(gid & 0xFF);
-        }
-        document_.stream(cid_to_gid, "", map);
+        const std::string system = "/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>";
+        document_.stream(encoding, "/Type/CMap/CMapName/Keystrike-Codes" + system, encoding_cmap(r->gids));
         document_.stream(unicode, "", to_unicode(r->chars));
     }
     return true;

@@ -26,16 +26,17 @@ namespace ks::paper {
 namespace {
 
 // The font matrix of a strike, in page units.
-void set_font(cairo_t* cr, const Font& f, int32_t width, uint8_t attributes) {
-    const GlyphScale scale = glyph_scale(f, width, attributes);
+void set_font(cairo_t* cr, const GlyphPlacement& place, uint8_t attributes) {
     cairo_matrix_t matrix;
-    cairo_matrix_init(&matrix, scale.x, 0, -scale.slant, scale.y, 0, 0);
+    const double slant = (attributes & attribute::Italic) ? -ItalicSlant * place.down : 0;
+    cairo_matrix_init(&matrix, place.across, 0, slant, place.down, 0, 0);
     cairo_set_font_matrix(cr, &matrix);
 }
 
 // Draws one page's strikes, the context already in page units with the origin at the
 // printer's top-left, a run of strikes (strike_run_end) at a time.
 void draw_strikes(cairo_t* cr, const Page& page, bool with_text) {
+    const Font* face = nullptr;
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
     cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
@@ -50,20 +51,24 @@ void draw_strikes(cairo_t* cr, const Page& page, bool with_text) {
     size_t i = 0;
     while (i < strikes.size()) {
         const Strike& first = strikes[i];
-        const Font& f = strike_font(first);
         const size_t end = strike_run_end(strikes, i);
+        const Font& f = font_of(first);
+        if (&f != face) {
+            cairo_set_font_face(cr, f.cairo_face);
+            face = &f;
+        }
+        const GlyphPlacement place = place_glyph(first, f);
         glyphs.clear();
         clusters.clear();
         text.clear();
         for (size_t k = i; k < end; ++k) {
             const Strike& s = strikes[k];
-            glyphs.push_back(cairo_glyph_t{glyph_index(f, s.glyph), static_cast<double>(s.x), s.y + BaselineUnits});
+            glyphs.push_back(cairo_glyph_t{glyph_index(f, s.glyph), static_cast<double>(s.x), s.y + place.baseline});
             const size_t before = text.size();
             append_utf8(text, s.glyph);
             clusters.push_back(cairo_text_cluster_t{static_cast<int>(text.size() - before), 1});
         }
-        cairo_set_font_face(cr, f.cairo_face);
-        set_font(cr, f, first.width, first.attributes);
+        set_font(cr, place, first.attributes);
         if (with_text) {
             cairo_show_text_glyphs(cr, text.data(), static_cast<int>(text.size()), glyphs.data(),
                                    static_cast<int>(glyphs.size()), clusters.data(), static_cast<int>(clusters.size()),
@@ -83,7 +88,8 @@ void draw_strikes(cairo_t* cr, const Page& page, bool with_text) {
         if (first.attributes & attribute::DoubleStrike) strike_again(0, DoubleStrikeShiftUnits);
         if (first.attributes & attribute::Underline) {
             for (size_t k = i; k < end; ++k) {
-                cairo_rectangle(cr, strikes[k].x, strikes[k].y + UnderlineUnits, strikes[k].width, UnderlineThickness);
+                cairo_rectangle(cr, strikes[k].x, strikes[k].y + place.baseline + UnderlineGapUnits, strikes[k].width,
+                                UnderlineThickness);
             }
             cairo_fill(cr);
         }

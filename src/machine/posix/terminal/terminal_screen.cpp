@@ -59,54 +59,50 @@ static_assert(pairs_fit(16) && pairs_fit(8));
 
 }  // namespace
 
-TerminalScreen::TerminalScreen(WINDOW* window) { attach(window); }
-
-void TerminalScreen::attach(WINDOW* window) {
-    window_ = window;
+// The window is blank, as a terminal just opened leaves it: the first update draws only the
+// cells that are not blanks in 07h (erasing it again would cost a second update of the whole
+// screen before the first one that shows anything).
+TerminalScreen::TerminalScreen(WINDOW* window) : window_(window) {
     if (window_ != nullptr) {
         setup_colours();
         // Every update goes out whole in one write: ncurses would otherwise flush and look for
         // typed keys part of the way through, to cut the update short.
         typeahead(-1);
     }
-    resized();
 }
 
 // Pair 0 is 07h in the terminal's own default colours, so that normal text costs the shortest
 // sequences and blanks are erased with the terminal's erase sequences. Grey text and black
 // backgrounds in the other attributes are the default colours too, so every attribute looks
 // alike on a light or a dark terminal; the other VGA colours are themselves. A terminal that
-// cannot use its default colours is taken as grey on black.
+// cannot use its default colours is taken as grey on black. Each pair is made when a cell
+// first needs it: making all 127 took a tenth of the start-up before the first screen.
 void TerminalScreen::setup_colours() {
     colours_ = Colours::None;
+    pair_made_.fill(false);
     if (!has_colors() || start_color() == ERR) return;
-    short default_foreground = -1;
-    short default_background = -1;
+    default_foreground_ = -1;
+    default_background_ = -1;
     if (use_default_colors() == ERR) {
         assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-        default_foreground = COLOR_WHITE;
-        default_background = COLOR_BLACK;
+        default_foreground_ = COLOR_WHITE;
+        default_background_ = COLOR_BLACK;
     }
-    int foregrounds = 0;
     if (COLORS >= 16 && COLOR_PAIRS >= 16 * 8) {
         colours_ = Colours::Sixteen;
-        foregrounds = 16;
     } else if (COLORS >= 8 && COLOR_PAIRS >= 8 * 8) {
         colours_ = Colours::Eight;
-        foregrounds = 8;
-    } else {
-        return;
     }
-    for (int bg = 0; bg < 8; ++bg) {
-        for (int fg = 0; fg < foregrounds; ++fg) {
-            const uint8_t attribute = static_cast<uint8_t>(bg << 4 | fg);
-            const int pair = pair_number(attribute, foregrounds);
-            if (pair == 0) continue;
-            const short ink = fg == 7 ? default_foreground : static_cast<short>(VgaToCurses[fg & 7] + (fg & Intensity));
-            const short paper = bg == 0 ? default_background : VgaToCurses[bg];
-            init_pair(static_cast<short>(pair), ink, paper);
-        }
-    }
+}
+
+void TerminalScreen::make_pair(uint8_t attribute, short pair) {
+    if (pair <= 0 || static_cast<size_t>(pair) >= pair_made_.size() || pair_made_[pair]) return;
+    pair_made_[pair] = true;
+    const int fg = colours_ == Colours::Sixteen ? foreground(attribute) : foreground(attribute) & 7;
+    const int bg = background(attribute);
+    const short ink = fg == 7 ? default_foreground_ : static_cast<short>(VgaToCurses[fg & 7] + (fg & Intensity));
+    const short paper = bg == 0 ? default_background_ : VgaToCurses[bg];
+    init_pair(pair, ink, paper);
 }
 
 attr_t TerminalScreen::cell_attributes(uint8_t attribute, short& pair) const {
@@ -163,6 +159,7 @@ void TerminalScreen::draw_cell(int index) {
     const Cell& c = cells_[index];
     short pair = 0;
     const attr_t attrs = cell_attributes(c.attribute, pair);
+    make_pair(c.attribute, pair);
     const wchar_t text[2] = {static_cast<wchar_t>(cp437_glyph(c.character)), L'\0'};
     cchar_t cc;
     setcchar(&cc, text, attrs, pair, nullptr);

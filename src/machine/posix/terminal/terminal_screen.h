@@ -28,9 +28,8 @@ public:
     // The smallest terminal that shows everything the program draws.
     static constexpr int MinRows = 24;
 
-    // window: where to draw; nullptr keeps the cell memory only (nothing is drawn).
+    // window: where to draw, blank; nullptr keeps the cell memory only (nothing is drawn).
     explicit TerminalScreen(WINDOW* window = nullptr);
-    void attach(WINDOW* window);
 
     // ---- the video BIOS's view ----
     void set_cursor(CursorPosition p) { cursor_ = p; }
@@ -53,6 +52,7 @@ private:
     void mark_stale(int index);
     void show_size_message();
     void setup_colours();
+    void make_pair(uint8_t attribute, short pair);
     attr_t cell_attributes(uint8_t attribute, short& pair) const;
 
     WINDOW* window_ = nullptr;
@@ -66,6 +66,9 @@ private:
     CursorPosition cursor_{};
     CursorPosition drawn_cursor_{0xFF, 0xFF};
     enum class Colours : uint8_t { None, Eight, Sixteen } colours_ = Colours::None;
+    short default_foreground_ = -1;
+    short default_background_ = -1;
+    std::array<bool, 16 * 8> pair_made_{};
 };
 
 }  // namespace ks::posix
