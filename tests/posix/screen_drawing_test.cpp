@@ -1,4 +1,4 @@
-// The cell memory as a terminal shows it: the screen is drawn through ncurses into a file,
+// The cell memory as a terminal shows it: the screen is drawn into a file,
 // and the file is played into a tmux pane, which shows it as any terminal would.
 #include <gtest/gtest.h>
 
@@ -18,7 +18,8 @@
 namespace ks::posix::test {
 namespace {
 
-// The bytes ncurses sends to a terminal of the given type for the screen that `draw` fills.
+// The bytes sent to a terminal of the given type (as ncurses has set it up) for the screen that
+// `draw` fills.
 std::string drawn_bytes(const char* term, void (*draw)(TerminalScreen&)) {
     std::setlocale(LC_CTYPE, "C.UTF-8");
     setenv("LINES", "25", 1);
@@ -29,7 +30,7 @@ std::string drawn_bytes(const char* term, void (*draw)(TerminalScreen&)) {
     SCREEN* screen = newterm(term, out, in);
     if (screen == nullptr) return {};
     set_term(screen);
-    TerminalScreen s(stdscr);
+    TerminalScreen s(fileno(out));
     draw(s);
     s.flush();
     std::fflush(out);
