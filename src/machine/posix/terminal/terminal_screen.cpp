@@ -219,6 +219,10 @@ void TerminalScreen::draw_last_cell(int index) {
         writer_.forget_cursor();
         return;
     }
+    if (!writer_.can_insert()) {
+        drawn_[index] = Blank;
+        return;
+    }
     const int row = index / Columns;
     const Cell& before = drawn_[index - 1];
     go_to(row, Columns - 2);
@@ -227,13 +231,9 @@ void TerminalScreen::draw_last_cell(int index) {
     writer_.forget_cursor();
     writer_.move(row, Columns - 2);
     set_pen(before.attribute);
-    if (writer_.begin_insert()) {
-        glyph(before.character);
-        writer_.end_insert();
-    } else {
-        glyph(before.character);  // the cell before as it was; the last one stays out
-        drawn_[index] = Blank;
-    }
+    writer_.begin_insert();
+    glyph(before.character);
+    writer_.end_insert();
     writer_.forget_cursor();
 }
 

@@ -211,7 +211,7 @@ bool TerminfoWriter::margins_off() {
 
 void TerminfoWriter::margins_on() { capability(smam_); }
 
-bool TerminfoWriter::begin_insert() {
+void TerminfoWriter::begin_insert() {
     if (smir_ != nullptr && rmir_ != nullptr) {
         capability(smir_);
         inserting_ = true;
@@ -220,10 +220,7 @@ bool TerminfoWriter::begin_insert() {
     } else if (ich_ != nullptr) {
         Formatted scratch;
         text(formatted(scratch, ich_, 1));
-    } else {
-        return false;
     }
-    return true;
 }
 
 void TerminfoWriter::end_insert() {

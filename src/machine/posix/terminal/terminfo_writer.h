@@ -74,7 +74,8 @@ public:
     // terminal cannot insert).
     bool margins_off();
     void margins_on();
-    bool begin_insert();
+    bool can_insert() const { return (smir_ != nullptr && rmir_ != nullptr) || ich1_ != nullptr || ich_ != nullptr; }
+    void begin_insert();
     void end_insert();
     void ring_bell();
     void text(std::string_view bytes);
