@@ -175,18 +175,17 @@ TEST_P(AttributesUnderTerm, EachAttributeShowsItsColoursAndNormalTextIsPlain) {
     EXPECT_NE(shown.attributes.find("\033[0m\033[39m\033[49m  EEE"), std::string::npos) << shown.attributes;
 }
 
-INSTANTIATE_TEST_SUITE_P(Terms, AttributesUnderTerm,
-                         ::testing::Values(LookCase{"tmux-256color", "\033[30m\033[47m", "\033[1m\033[94m",
-                                                    "\033[1m\033[93m\033[44m"},
-                                           LookCase{"screen", "\033[30m\033[47m", "\033[1m\033[34m",
-                                                    "\033[1m\033[33m\033[44m"},
-                                           LookCase{"vt100", "\033[7m", "\033[1m", "\033[1;7m"}),
-                         [](const auto& info) {
-                             std::string name = info.param.term;
-                             for (char& ch : name)
-                                 if (ch == '-') ch = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Terms, AttributesUnderTerm,
+    ::testing::Values(LookCase{"tmux-256color", "\033[30m\033[47m", "\033[1m\033[94m", "\033[1m\033[93m\033[44m"},
+                      LookCase{"screen", "\033[30m\033[47m", "\033[1m\033[34m", "\033[1m\033[33m\033[44m"},
+                      LookCase{"vt100", "\033[7m", "\033[1m", "\033[1;7m"}),
+    [](const auto& info) {
+        std::string name = info.param.term;
+        for (char& ch : name)
+            if (ch == '-') ch = '_';
+        return name;
+    });
 
 struct CornerCase {
     const char* term;
@@ -227,7 +226,7 @@ TEST_P(BottomRightCell, IsDrawnWithoutScrollingTheScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terms, BottomRightCell,
-                         ::testing::Values(CornerCase{"ansi", "YZ", "\033[1@Y"},       // insert a character
+                         ::testing::Values(CornerCase{"ansi", "YZ", "\033[1@Y"},               // insert a character
                                            CornerCase{"ansi.sys", "YZ", "\033[?7lZ\033[?7h"},  // margins off
                                            CornerCase{"pcansi", "Y", ""},
                                            CornerCase{"xterm-256color", "YZ", "YZ"}),  // no scrolling there
