@@ -37,8 +37,6 @@ constexpr char KeypadOff[] = "\033>";
 constexpr char KittyKeysOn[] = "\033[>1u";
 constexpr char KittyKeysOff[] = "\033[<u";
 
-const char* capability(const char* name) { return terminfo_string(name); }
-
 // Straight to the terminal, after what ncurses has written (a signal is no reason to leave the
 // modes half set).
 void write_raw(const char* bytes) { write_all(1, bytes, std::strlen(bytes)); }
@@ -80,7 +78,7 @@ TerminalTraits prepare_input(WINDOW* window, const char* term, uint8_t erase, bo
         traits.kbs_byte = static_cast<uint8_t>(kbs[0]);
         traits.backspace_byte = traits.kbs_byte;
     }
-    const char* kmous = capability("kmous");
+    const char* kmous = terminfo_string("kmous");
     traits.mouse_sgr = kmous != nullptr && std::strcmp(kmous, "\033[<") == 0;
     // A terminal set to send ^H for Backspace says so with stty erase ^H, whatever its
     // database entry says.
@@ -129,9 +127,9 @@ bool Terminal::open() {
     // off, the keypad back, the cursor shown, the normal screen back.
     std::string restore = kitty_keys_ ? KittyKeysOff : "";
     restore += ModesOff;
-    restore += capability("smkx") != nullptr ? "" : KeypadOff;
+    restore += terminfo_string("smkx") != nullptr ? "" : KeypadOff;
     for (const char* name : {"rmkx", "cnorm", "sgr0", "rmcup"}) {
-        if (const char* s = capability(name)) restore += s;
+        if (const char* s = terminfo_string(name)) restore += s;
     }
     set_fault_restore(restore.data(), restore.size(), have_settings ? &shell_settings : nullptr);
     return true;
@@ -158,12 +156,12 @@ void Terminal::suspend() {
     // The program's own shutdown clears the screen and puts the cursor on the last row; the
     // terminal's last row is the bottom, whatever its size. ncurses has drawn nothing, so it
     // is told to clear (from the normal pen the screen leaves set), and the cursor is shown.
-    if (const char* sgr0 = capability("sgr0")) write_raw(sgr0);
+    if (const char* sgr0 = terminfo_string("sgr0")) write_raw(sgr0);
     werase(stdscr);
     clearok(curscr, TRUE);
     wmove(stdscr, LINES - 1, 0);
     wrefresh(stdscr);
-    if (const char* cnorm = capability("cnorm")) write_raw(cnorm);
+    if (const char* cnorm = terminfo_string("cnorm")) write_raw(cnorm);
     modes_off();
     endwin();
     suspended_ = true;
@@ -178,7 +176,7 @@ void Terminal::resume() {
     wrefresh(stdscr);
     write_raw(ModesOn);
     if (kitty_keys_) write_raw(KittyKeysOn);
-    if (capability("smkx") == nullptr) write_raw(KeypadOn);
+    if (terminfo_string("smkx") == nullptr) write_raw(KeypadOn);
 }
 
 void Terminal::close() {
@@ -194,7 +192,7 @@ void Terminal::close() {
 }
 
 void Terminal::modes_off() {
-    if (capability("smkx") == nullptr) write_raw(KeypadOff);
+    if (terminfo_string("smkx") == nullptr) write_raw(KeypadOff);
     if (kitty_keys_) write_raw(KittyKeysOff);
     write_raw(ModesOff);
 }

@@ -229,7 +229,7 @@ void TerminalScreen::draw_last_cell(int index) {
     set_pen(last.attribute);
     glyph(last.character);
     writer_.forget_cursor();
-    writer_.move(row, Columns - 2);
+    go_to(row, Columns - 2);
     set_pen(before.attribute);
     writer_.begin_insert();
     glyph(before.character);
