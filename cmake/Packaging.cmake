@@ -77,4 +77,6 @@ string(CONCAT CPACK_DEBIAN_PAPER_DESCRIPTION
   "The keystrike-paper tool turns any printer file into PDF, PNG or text, over a\n"
   "PDF form if wanted, and shows a page live while it is typed.")
 set(CPACK_DEBIAN_PAPER_PACKAGE_DEPENDS "keystrike (= ${PROJECT_VERSION})")
+# The typefaces of ESC k; without them those are drawn in DejaVu Sans Mono.
+set(CPACK_DEBIAN_PAPER_PACKAGE_RECOMMENDS "fonts-urw-base35, fonts-ocr-a")
 include(CPack)

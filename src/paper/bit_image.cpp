@@ -115,7 +115,26 @@ void DotReader::start_raster(BitImage image, int32_t columns, bool rle) {
     rle_repeat_ = -1;
 }
 
+void DotReader::start_tiff(BitImage image, int32_t max_rows) {
+    kind_ = Kind::Tiff;
+    image.rows = 0;
+    image.bits.clear();
+    image_ = std::move(image);
+    total_ = done_ = 0;
+    rle_literal_ = 0;
+    rle_repeat_ = -1;
+    tiff_parameters_ = 0;
+    tiff_extension_ = false;
+    tiff_data_ = 0;
+    tiff_x_ = 0;
+    tiff_row_ = 0;
+    tiff_max_rows_ = std::max(0, max_rows);
+    tiff_unit_ = 1;
+    tiff_black_ = true;
+}
+
 bool DotReader::feed(uint8_t byte) {
+    if (kind_ == Kind::Tiff) return tiff_byte(byte);
     if (kind_ == Kind::Columns) {
         column_byte(byte);
         return done_ >= total_;
@@ -165,6 +184,119 @@ void DotReader::raster_byte(uint8_t byte) {
         byte &= static_cast<uint8_t>(0xFF00 >> (image_.columns % 8));  // the dots past the kept width
     }
     image_.bits[row * stride + k] = byte;
+}
+
+bool DotReader::tiff_byte(uint8_t byte) {
+    if (tiff_data_ > 0) {
+        // The runs of an <XFER>, as ESC . 1 compresses them, counted in bytes as sent.
+        --tiff_data_;
+        if (rle_repeat_ >= 0) {
+            for (int i = 0; i < rle_repeat_; ++i) tiff_dots(byte);
+            rle_repeat_ = -1;
+        } else if (rle_literal_ > 0) {
+            tiff_dots(byte);
+            --rle_literal_;
+        } else if (byte < 128) {
+            rle_literal_ = byte + 1;
+        } else {
+            rle_repeat_ = 257 - byte;
+        }
+        return false;
+    }
+    if (tiff_extension_) {
+        // A second-group parameter goes on while its top bit is set; none is used.
+        tiff_extension_ = (byte & 0x80) != 0;
+        return false;
+    }
+    if (tiff_parameters_ > 0) {
+        tiff_value_.push_back(byte);
+        if (--tiff_parameters_ == 0) tiff_command();
+        return false;
+    }
+    tiff_command_ = byte;
+    tiff_value_.clear();
+    if ((byte & 0xE0) == 0xE0) {
+        // The second group: <CLR> E1h, <CR> E2h, <EXIT> E3h, <MOVXBYTE> E4h, <MOVXDOT> E5h;
+        // bit 4 set, a parameter follows.
+        tiff_extension_ = (byte & 0x10) != 0;
+        switch (byte & 0x0F) {
+            case 0x2: tiff_x_ = 0; break;
+            case 0x3: return true;
+            case 0x4: tiff_unit_ = 8; break;
+            case 0x5: tiff_unit_ = 1; break;
+            default: break;
+        }
+        return false;
+    }
+    // The first group: the command in the top three bits; bit 4 clear, the parameter is the
+    // low four bits; set, they count the parameter bytes that follow, least significant first.
+    if (byte & 0x10) {
+        tiff_parameters_ = byte & 0x0F;
+        if (tiff_parameters_ == 0) tiff_command();
+    } else {
+        tiff_command();
+    }
+    return false;
+}
+
+void DotReader::tiff_command() {
+    const uint8_t c = tiff_command_;
+    int32_t value = 0;
+    bool negative = false;
+    if ((c & 0x10) == 0) {
+        value = c & 0x0F;
+        negative = (c & 0x08) != 0;
+        if (negative) value -= 16;
+    } else {
+        // Up to two bytes carry a value; a longer parameter keeps its first two.
+        for (size_t i = 0; i < tiff_value_.size() && i < 2; ++i) value |= tiff_value_[i] << (8 * i);
+        const size_t bytes = std::min<size_t>(tiff_value_.size(), 2);
+        if (bytes == 1 && value >= 0x80) value -= 0x100;
+        if (bytes == 2 && value >= 0x8000) value -= 0x10000;
+    }
+    switch (c >> 5) {
+        case 1: {
+            // <XFER>: the count is unsigned.
+            const int32_t count = (c & 0x10) == 0 ? (c & 0x0F) : (value & 0xFFFF);
+            tiff_data_ = static_cast<size_t>(count);
+            rle_literal_ = 0;
+            rle_repeat_ = -1;
+            break;
+        }
+        case 2: {
+            // <MOVX>: relative, along the row; a move before the row's start is ignored.
+            const int64_t x = static_cast<int64_t>(tiff_x_) + static_cast<int64_t>(value) * tiff_unit_;
+            if (x >= 0 && x <= image_.columns) tiff_x_ = static_cast<int32_t>(x);
+            break;
+        }
+        case 3: {
+            // <MOVY>: down by rows.
+            const int32_t rows = (c & 0x10) == 0 ? (c & 0x0F) : (value & 0xFFFF);
+            tiff_row_ = std::min(tiff_row_ + rows, tiff_max_rows_);
+            break;
+        }
+        case 4: tiff_black_ = (value & 0x0F) == 0; break;
+        default: break;
+    }
+}
+
+void DotReader::tiff_dots(uint8_t byte) {
+    const int32_t x = tiff_x_;
+    tiff_x_ = std::min(tiff_x_ + 8, image_.columns);
+    if (!tiff_black_ || byte == 0 || tiff_row_ >= tiff_max_rows_) return;
+    const size_t stride = image_.stride();
+    if (tiff_row_ >= image_.rows) {
+        image_.rows = tiff_row_ + 1;
+        image_.bits.resize(stride * static_cast<size_t>(image_.rows), 0);
+    }
+    for (int b = 0; b < 8; ++b) {
+        const int32_t column = x + b;
+        if (column >= image_.columns) break;
+        if (byte & (0x80 >> b)) {
+            image_.bits[static_cast<size_t>(tiff_row_) * stride + column / 8] |=
+                static_cast<uint8_t>(0x80 >> (column % 8));
+        }
+    }
 }
 
 BitImage DotReader::take() {

@@ -66,8 +66,18 @@ public:
     // count byte n below 128 is followed by n + 1 bytes as they are, from 128 on by one byte
     // to repeat 257 - n times).
     void start_raster(BitImage image, int32_t columns, bool rle);
+    // ESC/P2's TIFF mode (ESC . 2): the data is binary commands until <EXIT>. <XFER> n sends
+    // n bytes of a row compressed as start_raster's runs, at the position in the row; <MOVX>
+    // moves along the row (signed, in dots or by <MOVXBYTE> in bytes), <MOVY> down by rows,
+    // <CR> back to the row's start, <COLR> chooses the ink: only black (0) is printed.
+    // image carries the position, the dot size and the kept width; rows grow as they are
+    // written, up to max_rows.
+    void start_tiff(BitImage image, int32_t max_rows);
     // Reads one data byte; true when the command's data is complete.
     bool feed(uint8_t byte);
+    bool tiff() const { return kind_ == Kind::Tiff; }
+    // TIFF mode: the rows <MOVY> moved down, in all.
+    int32_t rows_moved() const { return tiff_row_; }
     // The data bytes still to come, before decompression; for column graphics exact.
     size_t pending() const { return total_ - done_; }
     // The image as far as it was read, and the reader idle again.
@@ -76,8 +86,11 @@ public:
 private:
     void column_byte(uint8_t byte);
     void raster_byte(uint8_t byte);
+    bool tiff_byte(uint8_t byte);
+    void tiff_command();
+    void tiff_dots(uint8_t byte);
 
-    enum class Kind : uint8_t { Columns, Raster };
+    enum class Kind : uint8_t { Columns, Raster, Tiff };
     Kind kind_ = Kind::Columns;
     BitImage image_;
     BitImageDensity density_;
@@ -88,6 +101,18 @@ private:
     bool rle_ = false;
     int rle_literal_ = 0;  // literal bytes still to come in this run
     int rle_repeat_ = -1;  // >= 0: the count of a repeat run whose byte comes next
+    // TIFF mode: the command being read and its parameter bytes, the data bytes of an <XFER>
+    // still to come, the position (dot and row), the unit of <MOVX>, the ink.
+    uint8_t tiff_command_ = 0;
+    int tiff_parameters_ = 0;      // parameter bytes still to come
+    bool tiff_extension_ = false;  // a second-group parameter of continued bytes
+    std::vector<uint8_t> tiff_value_;
+    size_t tiff_data_ = 0;
+    int32_t tiff_x_ = 0;
+    int32_t tiff_row_ = 0;
+    int32_t tiff_max_rows_ = 0;
+    int32_t tiff_unit_ = 1;
+    bool tiff_black_ = true;
 };
 
 }  // namespace ks::paper

@@ -97,15 +97,16 @@ void Interpreter::start_column_image(const std::optional<BitImageDensity>& densi
 }
 
 // ESC . c v h m nL nH: m rows of nL + 256 nH dots, v/3600 inch apart down and h/3600 across,
-// raw (c 0) or run-length compressed (c 1).
+// raw (c 0) or run-length compressed (c 1); TIFF mode (c 2) has commands of its own.
 void Interpreter::start_raster_image() {
     const std::vector<uint8_t>& s = sequence_;
     const uint8_t compression = s[1];
     const int32_t columns = s[5] | (s[6] << 8);
-    if (compression > 1) {
-        // The TIFF and delta-row modes send commands of their own in the data.
+    if (compression == 2) return start_tiff_image();
+    if (compression > 2) {
+        // ESC/P2 knows modes 0 to 2 (its manual has no delta-row mode).
         warn(sequence_offset_, describe_sequence() + " (raster graphics) compression " + std::to_string(compression) +
-                                   " not emulated: its data reads as text");
+                                   " unknown: its data reads as text");
         state_ = State::Text;
         return;
     }
@@ -131,6 +132,35 @@ void Interpreter::start_raster_image() {
     state_ = State::Graphics;
 }
 
+// ESC . 2 v h m nL nH: TIFF mode, its data binary commands up to <EXIT> (bit_image.h), the
+// rows from the head's line down.
+void Interpreter::start_tiff_image() {
+    const std::vector<uint8_t>& s = sequence_;
+    sequence_done("raster graphics");
+    BitImage image;
+    image.x = x_;
+    image.y = y_;
+    int32_t max_rows = 0;
+    if (!twenty_four_pins()) {
+        warn(sequence_offset_, describe_sequence() +
+                                   " (raster graphics) skipped: ESC/P2, not on a 9-pin printer (the epson24 profile "
+                                   "knows it)");
+    } else if (s[2] == 0 || s[3] == 0) {
+        warn(sequence_offset_, describe_sequence() + " (raster graphics) has no dot size: its data is skipped");
+    } else {
+        image.dot_width = raster_units(s[3]);
+        image.dot_height = raster_units(s[2]);
+        // As wide as the line has room for, as deep as the page: the data says where it inks.
+        image.columns = std::min(std::max(0, line_end() - x_) / image.dot_width, 1 << 15);
+        max_rows = std::min(std::max(0, page_length_ - y_) / image.dot_height, 1 << 15);
+        // However fine the dots, a picture holds at most 16 MB of them.
+        const int32_t stride = (image.columns + 7) / 8;
+        if (stride > 0) max_rows = std::min(max_rows, (16 << 20) / stride);
+    }
+    dots_.start_tiff(std::move(image), max_rows);
+    state_ = State::Graphics;
+}
+
 int32_t Interpreter::columns_before_margin(int32_t dot_width, int32_t columns) {
     // The printer drops the dots that would pass the right margin.
     const int32_t room = std::max(0, line_end() - x_) / dot_width;
@@ -141,8 +171,20 @@ int32_t Interpreter::columns_before_margin(int32_t dot_width, int32_t columns) {
 }
 
 void Interpreter::graphics_done() {
+    const bool tiff = dots_.tiff();
+    const int32_t moved = dots_.rows_moved();
     BitImage image = dots_.take();
     state_ = State::Text;
+    if (tiff) {
+        // TIFF mode leaves the head where it started across and <MOVY>'s rows down.
+        const int32_t down = moved * image.dot_height;
+        if (image.columns > 0 && image.rows > 0 &&
+            std::any_of(image.bits.begin(), image.bits.end(), [](uint8_t b) { return b != 0; })) {
+            add_dot_image(pages_.back().images, std::move(image));
+        }
+        if (down > 0) feed_lines(down);
+        return;
+    }
     if (image.columns <= 0 || image.rows <= 0) return;
     x_ = image.right();
     // A band without a dot (a blank strip of a picture) only moves the head.

@@ -23,7 +23,6 @@ constexpr uint8_t Esc = 0x1B;
 
 // Pitches and steps, in units.
 constexpr int32_t Cpi12 = UnitsPerInch / 12;
-constexpr int32_t Cpi15 = UnitsPerInch / 15;
 constexpr int32_t CondensedOf10 = UnitsPerInch * 7 / 120;  // 17.14 cpi
 constexpr int32_t CondensedOf12 = UnitsPerInch / 20;
 constexpr int32_t Inch120 = UnitsPerInch / 120;  // the daisy wheel's horizontal step
@@ -59,7 +58,7 @@ constexpr SkippedCommand EpsonSkipped[] = {
     {'S',  1, "superscript or subscript"},
     {'T',  0, "no superscript"},            {'U',  1, "unidirectional printing"},
     {'a',  1, "justification"},             {'i',  1, "immediate print"},
-    {'m',  1, "graphic characters"},        {'p',  1, "proportional spacing"},
+    {'m',  1, "graphic characters"},
     {'q',  1, "character style"},           {'r',  1, "colour"},
     {'s',  1, "half-speed printing"},
     {'w',  1, "double height"},             {'x',  1, "draft or letter quality"},
@@ -171,14 +170,19 @@ void Interpreter::feed(std::span<const uint8_t> bytes) {
             const int32_t width = cell_width();
             const uint8_t attributes = one_line_double_ ? attributes_ | attribute::DoubleWidth : attributes_;
             const Box& sheet = options_.area.sheet;
-            const bool on_sheet = y_ >= sheet.top && y_ + TextLineHeight <= sheet.bottom && x_ >= sheet.left;
+            // Proportional characters each have their width: print() takes them.
+            const bool on_sheet =
+                !proportional_ && y_ >= sheet.top && y_ + TextLineHeight <= sheet.bottom && x_ >= sheet.left;
             const int32_t last_x = std::min(line_end(), sheet.right) - width;
             const bool struck_blank = underlines_blanks();
             while (on_sheet && i < bytes.size() && x_ <= last_x) {
                 const uint8_t b = bytes[i];
                 const char16_t glyph = charset_[b];
                 if (glyph == 0 || b >= italic_from_) break;
-                if (glyph != u' ' || struck_blank) strikes.push_back(Strike{x_, y_, width, glyph, attributes});
+                if (glyph != u' ' || struck_blank) {
+                    strikes.push_back(
+                        Strike{x_, y_, width, glyph, attributes, static_cast<uint8_t>(typeface_), point_size_});
+                }
                 x_ += width;
                 ++i;
                 ++offset_;
@@ -254,6 +258,7 @@ void Interpreter::finish() {
 }
 
 int32_t Interpreter::cell_width() const {
+    if (hmi_ > 0) return hmi_;
     int32_t width = pitch_;
     if (attributes_ & attribute::Condensed) {
         if (pitch_ == Cpi10) width = CondensedOf10;
@@ -278,17 +283,18 @@ bool Interpreter::underlines_blanks() const {
 }
 
 void Interpreter::print(uint8_t byte) {
-    int32_t width = cell_width();
+    const char16_t glyph = charset_[byte];
+    int32_t width = character_width(glyph);
     // A character that would pass the end of the line goes to the start of the next, as a
     // printer whose line is full prints it and feeds.
     if (x_ + width > line_end() && x_ > left_margin_) {
         wrap();
-        width = cell_width();
+        width = character_width(glyph);
     }
-    const char16_t glyph = charset_[byte];
     if (glyph != u' ' || underlines_blanks()) {
         uint8_t attributes = one_line_double_ ? attributes_ | attribute::DoubleWidth : attributes_;
         if (byte >= italic_from_) attributes |= attribute::Italic;
+        if (proportional_ && hmi_ == 0) attributes |= attribute::Proportional;
         strike(glyph, width, attributes);
     }
     x_ = std::min(x_ + width, MaxLineUnits);
@@ -299,7 +305,8 @@ void Interpreter::strike(char16_t glyph, int32_t width, uint8_t attributes) {
     if (x_ < sheet.left || x_ + width > sheet.right || y_ < sheet.top || y_ + TextLineHeight > sheet.bottom) {
         off_sheet(width);
     }
-    pages_.back().strikes.push_back(Strike{x_, y_, width, glyph, attributes});
+    pages_.back().strikes.push_back(
+        Strike{x_, y_, width, glyph, attributes, static_cast<uint8_t>(typeface_), point_size_});
 }
 
 void Interpreter::off_sheet(int32_t width) {
@@ -462,6 +469,7 @@ void Interpreter::reset() {
     top_margin_ = 0;
     bottom_margin_ = 0;
     image_modes_ = {0, 1, 2, 3};
+    reset_type();
 }
 
 void Interpreter::select_charset() { charset_ = escp_charset(international_, italic_from_ < 0x100, upper_printable_); }
@@ -483,9 +491,15 @@ void Interpreter::control(uint8_t byte) {
     }
     if (escp()) {
         switch (byte) {
-            case 0x0B: vertical_tab(); return;                        // VT
-            case 0x0E: one_line_double_ = true; return;               // SO
-            case 0x0F: attributes_ |= attribute::Condensed; return;   // SI
+            case 0x0B: vertical_tab(); return;  // VT
+            case 0x0E:                          // SO
+                one_line_double_ = true;
+                cancel_hmi();
+                return;
+            case 0x0F:  // SI
+                attributes_ |= attribute::Condensed;
+                cancel_hmi();
+                return;
             case 0x12: attributes_ &= ~attribute::Condensed; return;  // DC2
             case 0x14: one_line_double_ = false; return;              // DC4
             default: break;
@@ -546,7 +560,7 @@ void Interpreter::epson_escape() {
             skip_ = count;
         }
     };
-    if (graphics_escape()) return;
+    if (graphics_escape() || type_escape()) return;
     switch (c) {
         // ---- emulated ----
         case 'E': attributes_ |= attribute::Bold; return sequence_done("bold");
@@ -555,12 +569,7 @@ void Interpreter::epson_escape() {
         case 'H': attributes_ &= ~attribute::DoubleStrike; return sequence_done("double-strike off");
         case '4': attributes_ |= attribute::Italic; return sequence_done("italic");
         case '5': attributes_ &= ~attribute::Italic; return sequence_done("italic off");
-        case 0x0F: attributes_ |= attribute::Condensed; return sequence_done("condensed");
-        case 0x0E: one_line_double_ = true; return sequence_done("one-line double width");
         case '@': reset(); return sequence_done("reset");
-        case 'P': pitch_ = Cpi10; return sequence_done("10 cpi");
-        case 'M': pitch_ = Cpi12; return sequence_done("12 cpi");
-        case 'g': pitch_ = Cpi15; return sequence_done("15 cpi");
         case '0': line_spacing_ = UnitsPerInch / 8; return sequence_done("1/8 inch spacing");
         case '1': line_spacing_ = 7 * Inch72; return sequence_done("7/72 inch spacing");
         case '2': line_spacing_ = Lpi6; return sequence_done("1/6 inch spacing");
@@ -569,21 +578,6 @@ void Interpreter::epson_escape() {
             if (switch_on(s[1])) attributes_ |= attribute::Underline;
             else attributes_ &= ~attribute::Underline;
             return sequence_done("underline");
-        case 'W':
-            if (need(1)) return;
-            if (switch_on(s[1])) attributes_ |= attribute::DoubleWidth;
-            else attributes_ &= ~attribute::DoubleWidth;
-            return sequence_done("double width");
-        case '!': {
-            if (need(1)) return;
-            const uint8_t m = s[1];
-            pitch_ = (m & 0x01) ? Cpi12 : Cpi10;
-            attributes_ = static_cast<uint8_t>(
-                ((m & 0x04) ? attribute::Condensed : 0) | ((m & 0x08) ? attribute::Bold : 0) |
-                ((m & 0x10) ? attribute::DoubleStrike : 0) | ((m & 0x20) ? attribute::DoubleWidth : 0) |
-                ((m & 0x40) ? attribute::Italic : 0) | ((m & 0x80) ? attribute::Underline : 0));
-            return sequence_done("master select");
-        }
         case '3':
             if (need(1)) return;
             line_spacing_ = s[1] * fine_step;
@@ -668,25 +662,6 @@ void Interpreter::epson_escape() {
             if (!p2) return sequence_skipped("n/360 inch spacing");
             line_spacing_ = s[1] * Inch360;
             return sequence_done("n/360 inch spacing");
-        case 'X':
-            // Pitch m/360 inch (m 5 and over; 1 is proportional spacing); the point size is
-            // not drawn: every glyph stands one line high.
-            if (need(3)) return;
-            if (!p2) return sequence_skipped("unknown");
-            if (s[1] >= 5) pitch_ = s[1] * Inch360;
-            return sequence_done("pitch and point");
-        case 'c':
-            if (need(2)) return;
-            if (!p2) return sequence_skipped("horizontal motion index");
-            {
-                const int32_t n = s[1] | (s[2] << 8);
-                if (n > 0 && n <= 1080) pitch_ = n * Inch360;
-            }
-            return sequence_done("horizontal motion index");
-        case 'k':
-            // The typeface: every one is drawn in the one font.
-            if (need(1)) return;
-            return sequence_done("typeface");
         // ---- skipped, with data of a length their header gives ----
         case '(': {
             if (need(3)) return;

@@ -44,7 +44,32 @@ inline constexpr uint8_t Italic = 0x04;
 inline constexpr uint8_t Underline = 0x08;
 inline constexpr uint8_t Condensed = 0x10;
 inline constexpr uint8_t DoubleWidth = 0x20;
+// Proportional spacing: the strike's width is the character's own (ESC p), and the glyph keeps
+// its shape instead of filling a cell of the pitch.
+inline constexpr uint8_t Proportional = 0x40;
 }  // namespace attribute
+
+// The typefaces of ESC k, in the order of its n (Roman is n 0) after the printer's own face.
+enum class Typeface : uint8_t {
+    Default,  // the printer's face until ESC k chooses one
+    Roman,
+    SansSerif,
+    Courier,
+    Prestige,
+    Script,
+    OcrB,
+    OcrA,
+    Orator,
+    OratorS,
+    ScriptC,
+    RomanT,
+    SansSerifH,
+};
+inline constexpr int TypefaceCount = 13;
+
+// The point sizes of ESC X, in half points; a strike's size indexes them, 0 the 10.5 point of
+// ESC P, M and g.
+inline constexpr std::array<uint8_t, 14> HalfPoints = {21, 16, 24, 28, 32, 36, 40, 44, 48, 52, 56, 60, 64, 42};
 
 struct Strike {
     int32_t x = 0;       // left edge of the character cell
@@ -52,9 +77,17 @@ struct Strike {
     int32_t width = 0;   // the cell's width (the pitch the glyph was struck at)
     char16_t glyph = 0;  // the character struck, in Unicode (a blank only when underlined)
     uint8_t attributes = 0;
+    uint8_t face : 4 = 0;  // a Typeface
+    uint8_t size : 4 = 0;  // an index into HalfPoints
 
     bool operator==(const Strike&) const = default;
 };
+static_assert(sizeof(Strike) == 16, "a page holds many strikes: keep them small");
+
+inline Typeface typeface(const Strike& s) { return static_cast<Typeface>(s.face); }
+// How tall a strike's glyph stands (its em): one text line at 10.5 point, in proportion at
+// the other point sizes.
+inline int32_t glyph_height(const Strike& s) { return TextLineHeight * HalfPoints[s.size % HalfPoints.size()] / 21; }
 
 struct Page {
     std::vector<Strike> strikes;  // in the order they were struck; overstrikes are all kept
@@ -162,6 +195,8 @@ public:
     uint64_t bytes_fed() const { return offset_; }
     // The width of the next character at the current pitch and attributes.
     int32_t cell_width() const;
+    // The width of a character struck now: its own in proportional spacing, else the cell's.
+    int32_t character_width(char16_t glyph) const;
 
 private:
     enum class State : uint8_t { Text, Escape, Skip, SkipToNul, Graphics };
@@ -205,12 +240,19 @@ private:
     void skip_listed(std::span<const SkippedCommand> table);
     std::string describe_sequence() const;
 
+    // Typefaces, proportional spacing, point size and pitch (type_commands.cpp): true when the
+    // sequence is one of them and was taken.
+    bool type_escape();
+    void cancel_hmi() { hmi_ = 0; }
+    void reset_type();
+
     // Graphics (graphics_commands.cpp): true when the sequence is one of them and was taken.
     bool graphics_escape();
     bool twenty_four_pins() const;
     void start_column_image(const std::optional<BitImageDensity>& density, int32_t columns,
                             size_t unknown_bytes_per_column, std::string_view meaning);
     void start_raster_image();
+    void start_tiff_image();
     int32_t columns_before_margin(int32_t dot_width, int32_t columns);
     void graphics_done();
 
@@ -244,7 +286,13 @@ private:
     uint8_t international_ = 0;
     unsigned italic_from_ = 0x100;
     bool upper_printable_ = true;
-    uint8_t attributes_ = 0;        // lasting attributes
+    uint8_t attributes_ = 0;  // lasting attributes
+    // ESC k, ESC p, ESC X and ESC c: the typeface, proportional spacing, the point size (an
+    // index into HalfPoints) and the horizontal motion index (0: none, the pitch holds).
+    Typeface typeface_ = Typeface::Default;
+    bool proportional_ = false;
+    uint8_t point_size_ = 0;
+    int32_t hmi_ = 0;
     bool one_line_double_ = false;  // ESC/P SO: double width until the line ends
 
     // Margins and tab stops. Horizontal stops are from the left margin on ESC/P, from x 0 on

@@ -2,8 +2,8 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <vector>
 
 namespace ks::paper {
@@ -66,16 +66,22 @@ namespace {
 
 // The first line of a paper size file that is not blank or a comment, as a size.
 std::optional<PaperSize> paper_size_file(const char* path) {
-    std::ifstream in(path);
+    std::FILE* in = std::fopen(path, "r");
+    if (in == nullptr) return std::nullopt;
+    std::optional<PaperSize> size;
     std::string line;
-    while (std::getline(in, line)) {
+    for (int c = 0; c != EOF;) {
+        line.clear();
+        while ((c = std::getc(in)) != EOF && c != '\n') line += static_cast<char>(c);
         const size_t start = line.find_first_not_of(" \t");
         if (start == std::string::npos || line[start] == '#') continue;
         const size_t end = line.find_last_not_of(" \t\r");
         std::string why;
-        return parse_paper_size(line.substr(start, end - start + 1), why);
+        size = parse_paper_size(line.substr(start, end - start + 1), why);
+        break;
     }
-    return std::nullopt;
+    std::fclose(in);
+    return size;
 }
 
 }  // namespace

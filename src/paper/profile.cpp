@@ -1,7 +1,7 @@
 #include "paper/profile.h"
 
 #include <array>
-#include <fstream>
+#include <cstdio>
 
 #include "files/key_slot.h"
 #include "settings/settings_file.h"
@@ -61,9 +61,11 @@ Profile profile_for_category(uint8_t category_index) {
 
 Profile profile_from_settings_file(const std::string& path) {
     std::array<uint8_t, settings_file::Size> bytes{};
-    std::ifstream in(path, std::ios::binary);
-    in.read(reinterpret_cast<char*>(bytes.data()), bytes.size());
-    const size_t size = static_cast<size_t>(in.gcount());
+    size_t size = 0;
+    if (std::FILE* in = std::fopen(path.c_str(), "rb")) {
+        size = std::fread(bytes.data(), 1, bytes.size(), in);
+        std::fclose(in);
+    }
     std::optional<SettingsRecord> record;
     // A locked file's bytes are ciphered: only the program, with the key, reads them.
     if (!header_locks(bytes.data(), size)) record = read_settings_record(bytes.data(), size);

@@ -23,32 +23,28 @@ namespace ks::paper {
 namespace {
 
 constexpr double PointsPerUnit = 72.0 / UnitsPerInch;
-// The glyph stands on a baseline three quarters down its 1/6-inch line; an underline sits a
-// little below it.
-constexpr double BaselineUnits = TextLineHeight * 0.75;
-constexpr double UnderlineUnits = BaselineUnits + 40;
+// An underline sits a little below the baseline (fonts.h places the glyphs).
+constexpr double UnderlineGapUnits = 40;
 // One row of dots of a 9-pin head, 1/72 inch.
 constexpr double UnderlineThickness = UnitsPerInch / 72.0;
 constexpr double BoldShiftUnits = UnitsPerInch / 120.0;
 constexpr double DoubleStrikeShiftUnits = UnitsPerInch / 216.0;
 constexpr double ItalicSlant = 0.2;
 
-// The font matrix of a strike, in page units: the glyph's advance fills its cell exactly.
-void set_font(cairo_t* cr, const Font& f, int32_t width, uint8_t attributes) {
+// The font matrix of a strike, in page units.
+void set_font(cairo_t* cr, const GlyphPlacement& place, uint8_t attributes) {
     cairo_matrix_t matrix;
-    const double sx = width / f.advance_em;
-    const double sy = TextLineHeight;
-    cairo_matrix_init(&matrix, sx, 0, (attributes & attribute::Italic) ? -ItalicSlant * sy : 0, sy, 0, 0);
+    const double slant = (attributes & attribute::Italic) ? -ItalicSlant * place.down : 0;
+    cairo_matrix_init(&matrix, place.across, 0, slant, place.down, 0, 0);
     cairo_set_font_matrix(cr, &matrix);
 }
 
 // Draws one page's strikes, the context already in page units with the origin at the
 // printer's top-left. A run of strikes on one line, left to right, with one width and one set
-// of attributes goes out as one piece of text, so that the PDF's text reads as the line does;
-// each glyph keeps its own exact position.
+// of attributes, typeface and size goes out as one piece of text, so that the PDF's text reads as
+// the line does; each glyph keeps its own exact position.
 void draw_strikes(cairo_t* cr, const Page& page, bool with_text) {
-    const Font& f = font();
-    cairo_set_font_face(cr, f.cairo_face);
+    const Font* face = nullptr;
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
     cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
@@ -64,21 +60,33 @@ void draw_strikes(cairo_t* cr, const Page& page, bool with_text) {
     while (i < strikes.size()) {
         const Strike& first = strikes[i];
         size_t end = i + 1;
-        while (end < strikes.size() && strikes[end].y == first.y && strikes[end].width == first.width &&
-               strikes[end].attributes == first.attributes && strikes[end].x >= strikes[end - 1].x + first.width) {
+        // Proportional characters each have their width; the font matrix does not depend on it.
+        const bool any_width = first.attributes & attribute::Proportional;
+        const Font& f = font_of(first);
+        // A proportional face at a fixed pitch is scaled glyph by glyph: a run of one.
+        const bool one_by_one = !any_width && !f.monospaced;
+        while (!one_by_one && end < strikes.size() && strikes[end].y == first.y &&
+               (any_width || strikes[end].width == first.width) && strikes[end].attributes == first.attributes &&
+               strikes[end].face == first.face && strikes[end].size == first.size &&
+               strikes[end].x >= strikes[end - 1].x + strikes[end - 1].width) {
             ++end;
         }
+        if (&f != face) {
+            cairo_set_font_face(cr, f.cairo_face);
+            face = &f;
+        }
+        const GlyphPlacement place = place_glyph(first, f);
         glyphs.clear();
         clusters.clear();
         text.clear();
         for (size_t k = i; k < end; ++k) {
             const Strike& s = strikes[k];
-            glyphs.push_back(cairo_glyph_t{glyph_index(f, s.glyph), static_cast<double>(s.x), s.y + BaselineUnits});
+            glyphs.push_back(cairo_glyph_t{glyph_index(f, s.glyph), static_cast<double>(s.x), s.y + place.baseline});
             const size_t before = text.size();
             append_utf8(text, s.glyph);
             clusters.push_back(cairo_text_cluster_t{static_cast<int>(text.size() - before), 1});
         }
-        set_font(cr, f, first.width, first.attributes);
+        set_font(cr, place, first.attributes);
         if (with_text) {
             cairo_show_text_glyphs(cr, text.data(), static_cast<int>(text.size()), glyphs.data(),
                                    static_cast<int>(glyphs.size()), clusters.data(), static_cast<int>(clusters.size()),
@@ -98,7 +106,8 @@ void draw_strikes(cairo_t* cr, const Page& page, bool with_text) {
         if (first.attributes & attribute::DoubleStrike) strike_again(0, DoubleStrikeShiftUnits);
         if (first.attributes & attribute::Underline) {
             for (size_t k = i; k < end; ++k) {
-                cairo_rectangle(cr, strikes[k].x, strikes[k].y + UnderlineUnits, strikes[k].width, UnderlineThickness);
+                cairo_rectangle(cr, strikes[k].x, strikes[k].y + place.baseline + UnderlineGapUnits, strikes[k].width,
+                                UnderlineThickness);
             }
             cairo_fill(cr);
         }

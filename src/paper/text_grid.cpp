@@ -36,12 +36,30 @@ void write_line(std::string& out, int32_t y, const std::vector<const Strike*>& s
     for (const Strike* s : strikes) width = std::min(width, s->width);
     if (width <= 0) width = Cpi10;
     std::map<int32_t, std::vector<const Strike*>> cells;
-    for (const Strike* s : strikes) cells[s->x / width].push_back(s);
+    const bool proportional = std::any_of(strikes.begin(), strikes.end(),
+                                          [](const Strike* s) { return s->attributes & attribute::Proportional; });
+    if (proportional) {
+        // Characters of their own widths: one cell each from the left, in the order they lie,
+        // and a blank cell for each 1/12 inch of space between them.
+        std::vector<const Strike*> sorted = strikes;
+        std::stable_sort(sorted.begin(), sorted.end(), [](const Strike* a, const Strike* b) { return a->x < b->x; });
+        int32_t column = sorted.front()->x / (UnitsPerInch / 12);
+        for (size_t i = 0; i < sorted.size(); ++i) {
+            if (i > 0 && sorted[i]->x != sorted[i - 1]->x) {
+                const int32_t gap = sorted[i]->x - sorted[i - 1]->x - sorted[i - 1]->width;
+                column += 1 + std::max(0, (gap + UnitsPerInch / 24) / (UnitsPerInch / 12));
+            }
+            cells[column].push_back(sorted[i]);
+        }
+    } else {
+        for (const Strike* s : strikes) cells[s->x / width].push_back(s);
+    }
     size_t depth = 0;
     for (const auto& [column, list] : cells) depth = std::max(depth, list.size());
 
     std::string name = std::to_string(y);
-    if (width != Cpi10) name += " w" + std::to_string(width);
+    if (proportional) name += " p";
+    else if (width != Cpi10) name += " w" + std::to_string(width);
     for (size_t layer = 0; layer < depth; ++layer) {
         std::string row = label(layer == 0 ? name : "");
         int32_t at = 0;

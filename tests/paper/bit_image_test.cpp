@@ -160,6 +160,56 @@ TEST(PaperBitImage, RunLengthRasterDecodesAsTheHandMadeStreamSays) {
     EXPECT_EQ(raw.pages()[0].strikes[0].glyph, u'z');
 }
 
+TEST(PaperBitImage, TiffModeCommandsPutTheirDotsWhereTheySay) {
+    // ESC . 2 v h 1 0 0 at 20/3600 inch (12 units a dot), then binary commands:
+    //   <XFER> 3: a literal run of AA 55 on row 0;
+    //   (the position goes along with the data) <MOVY> 2, <CR>, <XFER> 2: F0 twice on row 2,
+    //   the position then at dot 16;
+    //   <MOVX> -8 (embedded), <XFER> 2: one C3 inked over dots 8-15 of row 2;
+    //   <CR>, <MOVY> 1 by a parameter byte, <MOVXBYTE>, <MOVX> 1 (a byte: dot 8), <XFER> 2: 81;
+    //   <COLR> 1 (magenta): its data is read and not printed; <EXIT>; then text.
+    const std::string stream = "\x1b.\x02\x14\x14\x01\x00\x00"s + "\x23\x01\xaa\x55"s + "\x62\xe2\x22\xff\xf0"s +
+                               "\x48\x22\x00\xc3"s + "\xe2\x71\x01\xe4\x41\x22\x00\x81"s + "\x81\x22\x00\xff"s +
+                               "\xe3"s + "z";
+    const Interpreter paper = interpret(Profile::Epson24, stream);
+    EXPECT_TRUE(paper.warnings().empty()) << text_grid(paper.pages(), paper.warnings());
+    const BitImage& image = only_image(paper);
+    EXPECT_EQ(image.dot_width, 12);
+    EXPECT_EQ(image.dot_height, 12);
+    std::vector<std::string> rows = dots(image);
+    for (std::string& row : rows) row.resize(24);
+    EXPECT_EQ(rows, (std::vector<std::string>{"#.#.#.#..#.#.#.#........", "........................",
+                                              "####....####..##........", "........#......#........"}));
+    // The head stays across and goes down the rows <MOVY> moved: the text follows them.
+    ASSERT_EQ(paper.pages()[0].strikes.size(), 1u);
+    EXPECT_EQ(paper.pages()[0].strikes[0].x, 0);
+    EXPECT_EQ(paper.pages()[0].strikes[0].y, 3 * 12);
+    // A 9-pin printer passes the commands over to <EXIT>; mode 3 is no mode of ESC/P2.
+    const Interpreter nine = interpret(Profile::Epson, stream);
+    EXPECT_TRUE(nine.pages()[0].images.empty());
+    ASSERT_EQ(nine.pages()[0].strikes.size(), 1u);
+    EXPECT_EQ(nine.pages()[0].strikes[0].glyph, u'z');
+    const Interpreter three = interpret(Profile::Epson24, "\x1b.\x03\x14\x14\x01\x00\x00z"s);
+    ASSERT_EQ(three.warnings().size(), 1u);
+    EXPECT_NE(three.warnings()[0].text.find("compression 3 unknown"), std::string::npos);
+}
+
+TEST(PaperBitImage, TiffModeInksThePngWhereItsRowsLie) {
+    // On the second line, a block 1/10 inch wide from 2/10 inch across, 30 rows of 1/180 inch
+    // (1/6 inch) deep: each row <CR>, <MOVX> 36 dots (a parameter byte), <XFER> of 18 dots
+    // (FF FF C0 as one literal run) and <MOVY> 1. At 180 dpi a dot is a pixel.
+    std::string stream = "\n\x1b.\x02\x14\x14\x01\x00\x00"s;
+    for (int row = 0; row < 30; ++row) stream += "\xe2\x51\x24\x24\x02\xff\xff\xc0\x61"s;
+    stream += "\xe3"s;
+    TempDir dir;
+    dir.write("in.prn", stream);
+    int status = -1;
+    const std::string out = paper_tool(dir, "in.prn -p epson24 --paper letter --dpi 180 -o page.png", &status);
+    ASSERT_EQ(status, 0) << out;
+    const test::InkMap ink = test::png_ink(dir.file("page.png"), 180, 5, 3);
+    EXPECT_EQ(ink, (test::InkMap{".....", "..#..", "....."})) << test::show(ink);
+}
+
 TEST(PaperBitImage, BandsBelowEachOtherMakeOnePicture) {
     // Two 8-pin bands fed 24/216 inch apart (a DOS program's way) are one image of 16 rows.
     const Interpreter paper = interpret(Profile::Epson,

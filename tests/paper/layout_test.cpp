@@ -16,48 +16,11 @@ namespace {
 
 using namespace std::string_literals;
 using posix::test::TempDir;
+using test::find;
 using test::paper_tool;
 using test::run;
-
-struct Word {
-    double x_min = 0;
-    double y_min = 0;
-    double x_max = 0;
-    int page = 0;
-    std::string text;
-};
-
-// The words of a PDF with their boxes in points, as pdftotext -bbox gives them.
-std::vector<Word> words(const std::string& pdf) {
-    int status = -1;
-    const std::string html = run("pdftotext -bbox '" + pdf + "' -", &status);
-    std::vector<Word> out;
-    int page = 0;
-    for (size_t at = 0; (at = html.find('<', at)) != std::string::npos; ++at) {
-        if (html.compare(at, 5, "<page") == 0) ++page;
-        if (html.compare(at, 5, "<word") != 0) continue;
-        auto number = [&](const char* name) {
-            const size_t p = html.find(name, at);
-            return std::atof(html.c_str() + p + std::string(name).size() + 2);
-        };
-        Word w;
-        w.x_min = number("xMin");
-        w.y_min = number("yMin");
-        w.x_max = number("xMax");
-        w.page = page;
-        const size_t open = html.find('>', at) + 1;
-        w.text = html.substr(open, html.find('<', open) - open);
-        out.push_back(w);
-    }
-    return out;
-}
-
-const Word* find(const std::vector<Word>& all, const std::string& text) {
-    for (const Word& w : all) {
-        if (w.text == text) return &w;
-    }
-    return nullptr;
-}
+using test::Word;
+using test::words;
 
 TEST(PaperLayout, MarginsTabsPositionsAndALongLineOnLetterAndA4) {
     KS_NEED_TOOL("pdftotext");

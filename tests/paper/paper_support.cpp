@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace ks::paper::test {
 
@@ -88,6 +90,37 @@ bool have_tool(const std::string& name) {
     int status = 0;
     run("command -v " + name + " >/dev/null 2>&1", &status);
     return status == 0;
+}
+
+std::vector<Word> words(const std::string& pdf) {
+    int status = -1;
+    const std::string html = run("pdftotext -bbox '" + pdf + "' -", &status);
+    std::vector<Word> out;
+    int page = 0;
+    for (size_t at = 0; (at = html.find('<', at)) != std::string::npos; ++at) {
+        if (html.compare(at, 5, "<page") == 0) ++page;
+        if (html.compare(at, 5, "<word") != 0) continue;
+        auto number = [&](const char* name) {
+            const size_t p = html.find(name, at);
+            return std::atof(html.c_str() + p + std::string(name).size() + 2);
+        };
+        Word w;
+        w.x_min = number("xMin");
+        w.y_min = number("yMin");
+        w.x_max = number("xMax");
+        w.page = page;
+        const size_t open = html.find('>', at) + 1;
+        w.text = html.substr(open, html.find('<', open) - open);
+        out.push_back(w);
+    }
+    return out;
+}
+
+const Word* find(const std::vector<Word>& all, const std::string& text) {
+    for (const Word& w : all) {
+        if (w.text == text) return &w;
+    }
+    return nullptr;
 }
 
 }  // namespace ks::paper::test

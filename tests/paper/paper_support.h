@@ -25,6 +25,17 @@ std::string show(const InkMap& map);
 std::string run(const std::string& command, int* status = nullptr);
 // Runs keystrike-paper with args (shell words) in dir; its standard output and error together.
 std::string paper_tool(const posix::test::TempDir& dir, const std::string& args, int* status = nullptr);
+// A word of a PDF with its box in points, as pdftotext -bbox gives it.
+struct Word {
+    double x_min = 0;
+    double y_min = 0;
+    double x_max = 0;
+    int page = 0;
+    std::string text;
+};
+std::vector<Word> words(const std::string& pdf);
+const Word* find(const std::vector<Word>& all, const std::string& text);
+
 // Whether a program is on PATH. A test that needs one that is missing fails under CI (CI set)
 // and is skipped elsewhere.
 bool have_tool(const std::string& name);

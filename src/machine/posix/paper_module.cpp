@@ -1,11 +1,12 @@
 #include "machine/posix/paper_module.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <string_view>
 
@@ -29,6 +30,26 @@ std::string binary_directory() {
     const std::string exe(path, static_cast<size_t>(n));
     const size_t slash = exe.rfind('/');
     return slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
+}
+
+// The folder that holds an absolute path's last name, with its "." and ".." resolved by name alone.
+std::string parent_folder(const std::string& path) {
+    std::vector<std::string_view> names;
+    const std::string_view p(path);
+    for (size_t at = 0; at < p.size();) {
+        const size_t slash = std::min(p.find('/', at), p.size());
+        const std::string_view name = p.substr(at, slash - at);
+        if (name == "..") {
+            if (!names.empty()) names.pop_back();
+        } else if (!name.empty() && name != ".") {
+            names.push_back(name);
+        }
+        at = slash + 1;
+    }
+    if (!names.empty()) names.pop_back();
+    std::string folder;
+    for (const std::string_view name : names) (folder += '/') += name;
+    return folder.empty() ? "/" : folder;
 }
 
 bool fits(const ks_paper_module* table) {
@@ -59,9 +80,7 @@ const ks_paper_module* load(std::string& why) {
         if (first_error.empty()) first_error = path + " is not a printing module of this version of keystrike";
     }
     if (first_error.empty()) {
-        std::string places = dir.empty()
-                                 ? std::string()
-                                 : std::filesystem::path(candidates[1]).lexically_normal().parent_path().string();
+        std::string places = dir.empty() ? std::string() : parent_folder(candidates[1]);
         if (places != KS_MODULE_DIR) places += (places.empty() ? "" : " or ") + std::string(KS_MODULE_DIR);
         // The Debian package keystrike only recommends the one that holds it.
         first_error = std::string(ModuleName) + " is not installed (looked beside the binary and in " + places +
@@ -71,9 +90,10 @@ const ks_paper_module* load(std::string& why) {
     return nullptr;
 }
 
-// Text the module hands back, into a string.
+// Text the module hands back, into a string. The module's callbacks are noexcept: nothing of
+// the binary's C++ unwinds through the module's frames.
 ks_text_out into(std::string& s) {
-    return {&s, [](void* context, const char* text) { *static_cast<std::string*>(context) = text; }};
+    return {&s, [](void* context, const char* text) noexcept { *static_cast<std::string*>(context) = text; }};
 }
 
 // What the options set, as the module takes it.
@@ -159,15 +179,15 @@ bool PaperModule::check_queue(const std::string& queue, std::string& why) const 
 }
 
 void PaperModule::add_queues(std::vector<ListedPrinter>& printers) const {
-    table_.list_queues(
-        &printers, [](void* context, const char* target, const char* kind, const char* description, const char* state) {
-            ListedPrinter p;
-            p.target = target;
-            p.kind = kind;
-            p.description = description;
-            p.state = state;
-            static_cast<std::vector<ListedPrinter>*>(context)->push_back(std::move(p));
-        });
+    table_.list_queues(&printers, [](void* context, const char* target, const char* kind, const char* description,
+                                     const char* state) noexcept {
+        ListedPrinter p;
+        p.target = target;
+        p.kind = kind;
+        p.description = description;
+        p.state = state;
+        static_cast<std::vector<ListedPrinter>*>(context)->push_back(std::move(p));
+    });
 }
 
 std::unique_ptr<KeptPagesOffer> PaperModule::kept_pages(const std::string& state_dir) const {
@@ -194,15 +214,18 @@ bool has_kept_pages(const std::string& state_dir) {
     if (state_dir.empty()) return false;
     constexpr std::string_view Prefix = KS_KEPT_JOURNAL_PREFIX;
     constexpr std::string_view Suffix = KS_KEPT_JOURNAL_SUFFIX;
-    std::error_code error;
-    for (auto it = std::filesystem::directory_iterator(state_dir, error); !error && it != std::filesystem::end(it);
-         it.increment(error)) {
-        const std::string name = it->path().filename();
+    DIR* d = opendir(state_dir.c_str());
+    if (d == nullptr) return false;
+    bool found = false;
+    while (const dirent* e = readdir(d)) {
+        const std::string_view name = e->d_name;
         if (name.size() > Prefix.size() + Suffix.size() && name.starts_with(Prefix) && name.ends_with(Suffix)) {
-            return true;
+            found = true;
+            break;
         }
     }
-    return false;
+    closedir(d);
+    return found;
 }
 
 }  // namespace ks::posix

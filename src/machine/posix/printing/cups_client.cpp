@@ -487,6 +487,28 @@ Submission submit_to_device(const std::string& uri, int fd, const std::string& p
     return followed;
 }
 
+// Create-Job on a queue of the print service; the job's number, 0 when the service did not make
+// one (cupsLastError() says why). cupsCreateJob would first fetch the queue as a destination
+// and then all of its attributes: two more round trips before the job, the first of them the
+// slowest request of a submission, for nothing that a job on a named queue needs.
+int create_job(http_t* http, const std::string& queue, const std::string& title, cups_option_t* options,
+               int option_count) {
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                     queue.c_str());
+    ipp_t* request = ippNewRequest(IPP_OP_CREATE_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.c_str());
+    cupsEncodeOptions2(request, option_count, options, IPP_TAG_OPERATION);
+    cupsEncodeOptions2(request, option_count, options, IPP_TAG_JOB);
+    const std::string resource = "/printers/" + queue;
+    Ipp response(cupsDoRequest(http, request, resource.c_str()));
+    if (!response || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) return 0;
+    ipp_attribute_t* id = ippFindAttribute(response.get(), "job-id", IPP_TAG_INTEGER);
+    return id != nullptr ? ippGetInteger(id, 0) : 0;
+}
+
 }  // namespace
 
 Submission submit_pdf(const std::string& queue, const std::string& pdf_path, const std::string& title,
@@ -516,7 +538,7 @@ Submission submit_pdf(const std::string& queue, const std::string& pdf_path, con
         cupsFreeOptions(option_count, job_options);
         return result;
     }
-    const int job_id = cupsCreateJob(http.get(), queue.c_str(), title.c_str(), option_count, job_options);
+    const int job_id = create_job(http.get(), queue, title, job_options, option_count);
     cupsFreeOptions(option_count, job_options);
     if (job_id == 0) {
         return failed(result, http.get(), queue);

@@ -19,7 +19,9 @@ namespace ks::posix::cups {
 namespace {
 
 // Draws the page to path through a temporary file, so that a kept PDF is always whole; like
-// every kept file, it is for the user alone (0600).
+// every kept file, it is for the user alone (0600). It is not synced to the disk here: a page
+// the service accepts is removed a moment later, and one that stays kept is synced then
+// (keep_on_disk), so the sync stays off the way from the page to the print service.
 bool render_page(const paper::Page& page, const paper::RenderOptions& options, const std::string& path,
                  std::string& why) {
     std::vector<uint8_t> pdf;
@@ -34,16 +36,21 @@ bool render_page(const paper::Page& page, const paper::RenderOptions& options, c
         written = n > 0;
         if (written) done += static_cast<size_t>(n);
     }
-    if (fd >= 0) {
-        if (written && ::fsync(fd) != 0) written = false;
-        if (::close(fd) != 0) written = false;
-    }
+    if (fd >= 0 && ::close(fd) != 0) written = false;
     if (!written || ::rename(part.c_str(), path.c_str()) != 0) {
         ::unlink(part.c_str());
         why = path + ": cannot be written";
         return false;
     }
     return true;
+}
+
+// A kept PDF that the service did not take, onto the disk.
+void keep_on_disk(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 }  // namespace
@@ -196,6 +203,7 @@ bool Submitter::process(const Task& task, std::string& why) {
             case JobFate::ServiceDown:
                 why = (queue.empty() ? std::string("the default printer") : queue) +
                       ": the print service cannot be reached";
+                keep_on_disk(pdf);
                 return false;
             case JobFate::Incomplete: cancel_job(queue, job); break;
             case JobFate::Failed:
@@ -206,6 +214,7 @@ bool Submitter::process(const Task& task, std::string& why) {
         const QueueLookup lookup = find_queue("");
         if (lookup.found != Found::Yes) {
             why = lookup.why;
+            keep_on_disk(pdf);
             return false;
         }
         queue = lookup.name;
@@ -219,6 +228,7 @@ bool Submitter::process(const Task& task, std::string& why) {
         return true;
     }
     why = s.why;
+    keep_on_disk(pdf);
     return false;
 }
 

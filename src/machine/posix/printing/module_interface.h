@@ -1,8 +1,10 @@
 /* The printing module's entry point (keystrike-paper.so): plain C, so that nothing of either
    side's C++ crosses dlopen. The binary hands the module everything it needs through these
-   functions and data; the module takes nothing from the binary. The build makes a
-   fingerprint of this file and the version (KS_PAPER_MODULE_FINGERPRINT), and the binary
-   refuses a module whose table carries another one. */
+   functions and data; the module takes nothing from the binary. Memory is freed on the side
+   that allocated it, and no exception leaves a function of either side through this table
+   (the binary may carry a C++ runtime of its own, linked in, beside the module's). The build
+   makes a fingerprint of this file and the version (KS_PAPER_MODULE_FINGERPRINT), and the
+   binary refuses a module whose table carries another one. */
 #pragma once
 
 #include <stddef.h>

@@ -27,6 +27,9 @@ std::string text(const char* s) { return s != nullptr ? s : ""; }
 
 void put(ks_text_out out, const std::string& s) { out.put(out.context, s.c_str()); }
 
+// The table's functions are noexcept: an exception of the module's never unwinds into the
+// binary, which has a C++ runtime of its own (it ends the process here instead).
+
 // The profile the options fix (unset: the printer category's), and how the pages are drawn.
 std::optional<paper::Profile> fixed_profile(const ks_paper_settings& settings) {
     if (settings.profile == nullptr) return std::nullopt;
@@ -69,7 +72,7 @@ cups::CupsSettings cups_settings(const ks_paper_settings& settings) {
 }
 
 ks_paper_port* open_paper(const char* out_path, const char* bytes_path, const ks_paper_settings* settings,
-                          const char* settings_file) {
+                          const char* settings_file) noexcept {
     // Given a queue's or a sheet's margins, the preview is of a page printer's pages.
     const bool page_printer = settings->queue != nullptr || settings->margins_given != 0;
     return new ks_paper_port{std::make_unique<PaperChannel>(out_path, bytes_path, fixed_profile(*settings),
@@ -77,20 +80,20 @@ ks_paper_port* open_paper(const char* out_path, const char* bytes_path, const ks
 }
 
 ks_paper_port* open_cups(const char* queue, const ks_paper_settings* settings, const char* settings_file,
-                         const char* state_dir) {
+                         const char* state_dir) noexcept {
     return new ks_paper_port{std::make_unique<cups::CupsChannel>(queue, fixed_profile(*settings),
                                                                  cups_settings(*settings), state_dir, settings_file)};
 }
 
-int take(ks_paper_port* port, uint8_t byte) {
+int take(ks_paper_port* port, uint8_t byte) noexcept {
     return std::visit([byte](auto& sink) { return sink->take(byte) ? 1 : 0; }, port->sink);
 }
 
-void settings_written(ks_paper_port* port) {
+void settings_written(ks_paper_port* port) noexcept {
     std::visit([](auto& sink) { sink->settings_saved(); }, port->sink);
 }
 
-int status(ks_paper_port* port, ks_text_out text) {
+int status(ks_paper_port* port, ks_text_out text) noexcept {
     auto* cups = std::get_if<std::unique_ptr<cups::CupsChannel>>(&port->sink);
     if (cups == nullptr) return 0;
     const std::string waiting = (*cups)->status();
@@ -99,16 +102,16 @@ int status(ks_paper_port* port, ks_text_out text) {
     return 1;
 }
 
-void close(ks_paper_port* port) { delete port; }
+void close(ks_paper_port* port) noexcept { delete port; }
 
-int check_queue(const char* queue, ks_text_out why) {
+int check_queue(const char* queue, ks_text_out why) noexcept {
     std::string reason;
     if (cups::check_queue(queue, reason)) return 1;
     put(why, reason);
     return 0;
 }
 
-void list_queues(void* context, void (*add)(void*, const char*, const char*, const char*, const char*)) {
+void list_queues(void* context, void (*add)(void*, const char*, const char*, const char*, const char*)) noexcept {
     std::string why;
     const auto queues = cups::list_queues(why);
     // The printers DNS-SD finds need no queue: an ipp:// target prints to them.
@@ -129,13 +132,13 @@ void list_queues(void* context, void (*add)(void*, const char*, const char*, con
     }
 }
 
-ks_kept_pages* kept_take_over(const char* state_dir) { return new ks_kept_pages{cups::KeptPages(state_dir)}; }
-int kept_count(const ks_kept_pages* kept) { return kept->pages.count(); }
-void kept_summary(const ks_kept_pages* kept, ks_text_out summary) { put(summary, kept->pages.summary()); }
-void kept_submit(ks_kept_pages* kept, int all) { kept->pages.submit(all != 0); }
-void kept_release(ks_kept_pages* kept) { kept->pages.release(); }
-int kept_finish(ks_kept_pages* kept) { return kept->pages.finish(); }
-void kept_free(ks_kept_pages* kept) { delete kept; }
+ks_kept_pages* kept_take_over(const char* state_dir) noexcept { return new ks_kept_pages{cups::KeptPages(state_dir)}; }
+int kept_count(const ks_kept_pages* kept) noexcept { return kept->pages.count(); }
+void kept_summary(const ks_kept_pages* kept, ks_text_out summary) noexcept { put(summary, kept->pages.summary()); }
+void kept_submit(ks_kept_pages* kept, int all) noexcept { kept->pages.submit(all != 0); }
+void kept_release(ks_kept_pages* kept) noexcept { kept->pages.release(); }
+int kept_finish(ks_kept_pages* kept) noexcept { return kept->pages.finish(); }
+void kept_free(ks_kept_pages* kept) noexcept { delete kept; }
 
 constexpr ks_paper_module Table{
     KS_PAPER_MODULE_FINGERPRINT,

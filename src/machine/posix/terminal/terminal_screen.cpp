@@ -53,11 +53,14 @@ TerminalScreen::TerminalScreen(int output_fd) {
     attach(output_fd);
 }
 
+// The terminal is blank, as the session just opened leaves it: the first update draws only the
+// cells that are not blanks in 07h, without erasing it again.
 void TerminalScreen::attach(int output_fd) {
     writer_.setup(output_fd);
     drawing_ = writer_.ready();
     if (drawing_) choose_colours();
     resized();
+    terminal_blank_ = true;
 }
 
 // 07h is the terminal's own default colours, so that normal text costs the shortest sequences
@@ -147,6 +150,7 @@ void TerminalScreen::blank(CursorPosition top_left, CursorPosition bottom_right,
 
 void TerminalScreen::resized() {
     redraw_all_ = true;
+    terminal_blank_ = false;
     changed_ = true;
     pen_ = UnknownPen;
     writer_.forget_cursor();
@@ -158,6 +162,7 @@ bool TerminalScreen::too_small() const { return drawing_ && (LINES < MinRows || 
 // Shown in the terminal's default colours; the keys typed meanwhile wait (the machine holds
 // them back) and Ctrl+C is the terminal's interrupt key while the message stands.
 void TerminalScreen::show_size_message() {
+    terminal_blank_ = false;
     writer_.normal();
     pen_ = NormalAttribute;
     writer_.erase_all();
@@ -284,9 +289,12 @@ void TerminalScreen::gather() {
     const int shown_rows = LINES < Rows ? LINES : Rows;
     if (redraw_all_) {
         // Erased to the terminal's default colours: blanks in 07h are there already.
-        writer_.normal();
-        pen_ = NormalAttribute;
-        writer_.erase_all();
+        if (!terminal_blank_) {
+            writer_.normal();
+            pen_ = NormalAttribute;
+            writer_.erase_all();
+        }
+        terminal_blank_ = false;
         drawn_.fill(Blank);
         stale_.fill(true);
         row_stale_.fill(true);

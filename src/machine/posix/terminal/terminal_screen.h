@@ -28,8 +28,8 @@ public:
     // The smallest terminal that shows everything the program draws.
     static constexpr int MinRows = 24;
 
-    // output_fd: the terminal that ncurses has set up (its terminfo entry and size); -1 keeps
-    // the cell memory only (nothing is drawn).
+    // output_fd: the terminal that ncurses has set up (its terminfo entry and size), blank; -1
+    // keeps the cell memory only (nothing is drawn).
     explicit TerminalScreen(int output_fd = -1);
     void attach(int output_fd);
 
@@ -84,6 +84,7 @@ private:
     std::array<bool, Rows> row_stale_{};  // some cell of the row is stale
     bool changed_ = true;
     bool redraw_all_ = true;
+    bool terminal_blank_ = false;  // nothing drawn on the terminal since it was cleared
     bool showing_message_ = false;
     CursorPosition cursor_{};
     CursorPosition drawn_cursor_{0xFF, 0xFF};
