@@ -136,6 +136,61 @@ INSTANTIATE_TEST_SUITE_P(Sizes, BigEnough, ::testing::Values(Size{80, 24}, Size{
                              return std::to_string(info.param.columns) + "x" + std::to_string(info.param.rows);
                          });
 
+struct StopCase {
+    const char* term;
+    Size size;
+};
+
+void PrintTo(const StopCase& c, std::ostream* out) { *out << c.term << " " << c.size.columns << "x" << c.size.rows; }
+
+class StopAndGoOn : public ::testing::TestWithParam<StopCase> {};
+
+// A stop (SIGTSTP) clears the terminal and hands it back; going on draws the whole screen again,
+// with what was typed, the cursor where it was and shown, under 16, 8 and no colours.
+TEST_P(StopAndGoOn, TheWholeScreenIsDrawnAgain) {
+    TmuxSession::Options options;
+    options.term = GetParam().term;
+    options.columns = GetParam().size.columns;
+    options.rows = GetParam().size.rows;
+    TmuxSession t(options);
+    ASSERT_TRUE(t.started());
+    ASSERT_TRUE(t.wait_for_text("Pos 1")) << t.screen();
+    t.type("Hi");
+    ASSERT_TRUE(t.wait_for_text("Pos 3")) << t.screen();
+    const int rows = GetParam().size.rows;
+    std::vector<std::string> before;
+    for (int r = 0; r < rows; ++r) before.push_back(t.row(r));
+    const size_t mark = t.output().size();
+    const int pid = t.keystrike_pid();
+    ASSERT_GT(pid, 0);
+    // In a session of its own the program's process group is orphaned: the kernel lets it go on
+    // at once after the stop.
+    ASSERT_EQ(kill(pid, SIGTSTP), 0);
+    EXPECT_TRUE(t.wait_for([&](const std::string&) {
+        const std::string after = t.output().substr(mark);
+        if (after.find("Pos") == std::string::npos || after.find("Hi") == std::string::npos) return false;
+        for (int r = 0; r < rows; ++r)
+            if (t.row(r) != before[r]) return false;
+        return true;
+    })) << t.screen();
+    for (int r = 0; r < rows; ++r) EXPECT_EQ(t.row(r), before[r]) << r;
+    EXPECT_EQ(t.row(1), "Hi");
+    EXPECT_EQ(t.row(23), std::string(69, ' ') + "Pos 3");
+    EXPECT_EQ(t.pane("#{cursor_x},#{cursor_y},#{cursor_flag}"), "2,1,1");
+    t.keys({"F7"});
+    EXPECT_EQ(t.wait_exit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, StopAndGoOn,
+                         ::testing::Values(StopCase{"tmux-256color", {80, 25}}, StopCase{"screen", {80, 24}},
+                                           StopCase{"vt100", {80, 24}}),
+                         [](const auto& info) {
+                             std::string name = info.param.term;
+                             for (char& ch : name)
+                                 if (ch == '-') ch = '_';
+                             return name + "_" + std::to_string(info.param.size.rows);
+                         });
+
 TEST(SmallTerminal, SaysTheSizeItNeedsAndCarriesOnWhenItGrows) {
     TmuxSession::Options options;
     options.columns = 60;

@@ -52,7 +52,7 @@ DosTime local_time_of_day() {
 
 PosixMachine::PosixMachine(Terminal& terminal, Channels channels, std::string drive_c_root)
     : terminal_(terminal),
-      screen_(terminal.window()),
+      screen_(terminal.output_fd()),
       decoder_(terminal.input(), terminal.traits()),
       channels_(std::move(channels)),
       dos_(std::move(drive_c_root)) {

@@ -17,6 +17,7 @@
 #include "machine/posix/os/signals.h"
 #include "machine/posix/os/wait.h"
 #include "machine/posix/terminal/terminal_keys.h"
+#include "machine/posix/terminal/terminfo_writer.h"
 
 namespace ks::posix {
 
@@ -35,12 +36,6 @@ constexpr char KeypadOff[] = "\033>";
 // may mean restore-cursor.
 constexpr char KittyKeysOn[] = "\033[>1u";
 constexpr char KittyKeysOff[] = "\033[<u";
-
-// A terminfo string, or nullptr when the terminal has none.
-const char* capability(const char* name) {
-    const char* s = tigetstr(const_cast<char*>(name));
-    return (s == nullptr || s == reinterpret_cast<const char*>(-1)) ? nullptr : s;
-}
 
 // Straight to the terminal, after what ncurses has written (a signal is no reason to leave the
 // modes half set).
@@ -83,7 +78,7 @@ TerminalTraits prepare_input(WINDOW* window, const char* term, uint8_t erase, bo
         traits.kbs_byte = static_cast<uint8_t>(kbs[0]);
         traits.backspace_byte = traits.kbs_byte;
     }
-    const char* kmous = capability("kmous");
+    const char* kmous = terminfo_string("kmous");
     traits.mouse_sgr = kmous != nullptr && std::strcmp(kmous, "\033[<") == 0;
     // A terminal set to send ^H for Backspace says so with stty erase ^H, whatever its
     // database entry says.
@@ -112,24 +107,29 @@ bool Terminal::open() {
     linux_console_ = term != nullptr && starts_with(term, "linux");
     // The 440 key sequences cost more than the rest of the start-up before the title: they are
     // taught once a key has come or the program first waits for one.
-    traits_ = prepare_input(stdscr, term, have_settings ? shell_settings.c_cc[VERASE] : 0, true);
+    input_window_ = newpad(1, 1);
+    if (input_window_ == nullptr) {
+        std::fputs("keystrike: cannot set up the terminal\n", stderr);
+        endwin();
+        delscreen(screen_);
+        screen_ = nullptr;
+        return false;
+    }
+    traits_ = prepare_input(input_window_, term, have_settings ? shell_settings.c_cc[VERASE] : 0, true);
     traits_.num_lock = read_num_lock();
-    input_ = CursesInput(stdscr, input_fd(), terminal_family(term));
+    input_ = CursesInput(input_window_, input_fd(), terminal_family(term));
     kitty_keys_ = speaks_kitty_keys(term);
-    // Until its session has been suspended and resumed once, ncurses writes out what it has at
-    // every cursor move within an update; after that, each update leaves in one write. So the
-    // session starts with a suspension (which writes nothing the terminal keeps), and the
-    // resumption draws the first screen.
-    endwin();
+    // The first refresh takes the terminal (the alternate screen, cleared); the program's screen
+    // is drawn after it.
     suspended_ = true;
     resume();
     // What a fault that cannot wait for close() writes before the process ends: the modes
     // off, the keypad back, the cursor shown, the normal screen back.
     std::string restore = kitty_keys_ ? KittyKeysOff : "";
     restore += ModesOff;
-    restore += capability("smkx") != nullptr ? "" : KeypadOff;
+    restore += terminfo_string("smkx") != nullptr ? "" : KeypadOff;
     for (const char* name : {"rmkx", "cnorm", "sgr0", "rmcup"}) {
-        if (const char* s = capability(name)) restore += s;
+        if (const char* s = terminfo_string(name)) restore += s;
     }
     set_fault_restore(restore.data(), restore.size(), have_settings ? &shell_settings : nullptr);
     return true;
@@ -154,12 +154,14 @@ void Terminal::suspend() {
     if (screen_ == nullptr || suspended_) return;
     set_interrupt_key(false);
     // The program's own shutdown clears the screen and puts the cursor on the last row; the
-    // terminal's last row is the bottom, whatever its size.
-    wattrset(stdscr, A_NORMAL);
+    // terminal's last row is the bottom, whatever its size. ncurses has drawn nothing, so it
+    // is told to clear (from the normal pen the screen leaves set), and the cursor is shown.
+    if (const char* sgr0 = terminfo_string("sgr0")) write_raw(sgr0);
     werase(stdscr);
+    clearok(curscr, TRUE);
     wmove(stdscr, LINES - 1, 0);
-    curs_set(1);
     wrefresh(stdscr);
+    if (const char* cnorm = terminfo_string("cnorm")) write_raw(cnorm);
     modes_off();
     endwin();
     suspended_ = true;
@@ -168,14 +170,13 @@ void Terminal::suspend() {
 void Terminal::resume() {
     if (screen_ == nullptr || !suspended_) return;
     suspended_ = false;
-    // The refresh takes the terminal back (the alternate screen, raw mode); the screen is then
-    // drawn afresh.
+    // The refresh takes the terminal back (the alternate screen, raw mode, cleared); the screen
+    // is then drawn afresh.
     clearok(curscr, TRUE);
-    curs_set(1);
     wrefresh(stdscr);
     write_raw(ModesOn);
     if (kitty_keys_) write_raw(KittyKeysOn);
-    if (capability("smkx") == nullptr) write_raw(KeypadOn);
+    if (terminfo_string("smkx") == nullptr) write_raw(KeypadOn);
 }
 
 void Terminal::close() {
@@ -183,13 +184,15 @@ void Terminal::close() {
     set_title({});
     suspend();
     set_fault_restore("", 0, nullptr);
+    delwin(input_window_);
+    input_window_ = nullptr;
     delscreen(screen_);
     screen_ = nullptr;
     suspended_ = false;
 }
 
 void Terminal::modes_off() {
-    if (capability("smkx") == nullptr) write_raw(KeypadOff);
+    if (terminfo_string("smkx") == nullptr) write_raw(KeypadOff);
     if (kitty_keys_) write_raw(KittyKeysOff);
     write_raw(ModesOff);
 }

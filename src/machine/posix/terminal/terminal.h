@@ -1,6 +1,7 @@
 // The terminal session: ncurses on the controlling terminal in raw mode on the alternate
 // screen, with Alt-sends-Esc, modifyOtherKeys and the application keypad turned on, and every
-// one of them put back by close().
+// one of them put back by close(). ncurses sets the terminal up and reads the keys; the screen
+// is drawn by TerminalScreen.
 #pragma once
 
 #include <curses.h>
@@ -54,7 +55,9 @@ public:
     void suspend();
     void resume();
 
-    WINDOW* window() const { return screen_ != nullptr ? stdscr : nullptr; }
+    // Where the screen is drawn (TerminalScreen writes it itself from the terminal database):
+    // -1 when the terminal is not open.
+    int output_fd() const { return screen_ != nullptr ? 1 : -1; }
     int input_fd() const { return 0; }
     TerminalTraits traits() const { return traits_; }
     // The Linux console can tell NumLock's state; elsewhere it is taken as on.
@@ -76,6 +79,9 @@ private:
     void modes_off();
 
     SCREEN* screen_ = nullptr;
+    // Keys are read from a pad that nothing is drawn in: ncurses refreshes no pad when it reads,
+    // so it never writes its own idea of the screen over the program's.
+    WINDOW* input_window_ = nullptr;
     CursesInput input_{nullptr};
     TerminalTraits traits_;
     bool linux_console_ = false;

@@ -1,16 +1,16 @@
 // The PC's 80x25 text screen in the terminal: a cell memory with linear addressing, drawn at
-// the top left with only the changed cells sent, CP437 glyphs, the 16 VGA colours, the
-// cursor where the program puts it, and a message instead when the terminal is too small.
+// the top left with only the changed cells sent (in the terminal's own control strings, one
+// write an update), CP437 glyphs, the 16 VGA colours, the cursor where the program puts it,
+// and a message instead when the terminal is too small.
 // The program never draws on row 24 (only its shutdown puts the cursor there), so a terminal
 // of 80x24 is big enough: the row is drawn where the terminal has it.
 #pragma once
-
-#include <curses.h>
 
 #include <array>
 #include <cstdint>
 
 #include "machine/machine.h"
+#include "machine/posix/terminal/terminfo_writer.h"
 
 namespace ks::posix {
 
@@ -28,8 +28,10 @@ public:
     // The smallest terminal that shows everything the program draws.
     static constexpr int MinRows = 24;
 
-    // window: where to draw, blank; nullptr keeps the cell memory only (nothing is drawn).
-    explicit TerminalScreen(WINDOW* window = nullptr);
+    // output_fd: the terminal that ncurses has set up (its terminfo entry and size), blank; -1
+    // keeps the cell memory only (nothing is drawn).
+    explicit TerminalScreen(int output_fd = -1);
+    void attach(int output_fd);
 
     // ---- the video BIOS's view ----
     void set_cursor(CursorPosition p) { cursor_ = p; }
@@ -40,7 +42,7 @@ public:
 
     // Sends what changed to the terminal (the program is about to wait).
     void flush();
-    // The terminal changed size: draw everything again.
+    // The terminal changed size, or was set up again: draw everything again.
     void resized();
     // The terminal is smaller than MinRows by Columns: the message stands instead of the
     // screen (never when nothing is drawn).
@@ -48,27 +50,46 @@ public:
     void bell();
 
 private:
+    // What the terminal is asked for to show an attribute: bold and reverse, and colours as VGA
+    // numbers (-1: the terminal's default colour).
+    struct Pen {
+        bool bold = false;
+        bool reverse = false;
+        int8_t foreground = -1;
+        int8_t background = -1;
+    };
+    static constexpr int UnknownPen = -1;
+
+    // The changes gathered into the writer's buffer, which the caller sends.
+    void gather();
+    void draw_row(int row);
+    void go_to(int row, int column);
     void draw_cell(int index);
+    void draw_last_cell(int index);
+    void glyph(uint8_t character) { writer_.text({glyphs_[character].data(), glyph_lengths_[character]}); }
     void mark_stale(int index);
     void show_size_message();
-    void setup_colours();
-    void make_pair(uint8_t attribute, short pair);
-    attr_t cell_attributes(uint8_t attribute, short& pair) const;
+    void choose_colours();
+    Pen pen_of(uint8_t attribute) const;
+    void set_pen(uint8_t attribute);
 
-    WINDOW* window_ = nullptr;
+    TerminfoWriter writer_;
+    bool drawing_ = false;
+    int pen_ = UnknownPen;                           // the attribute the terminal's pen is set to
+    std::array<std::array<char, 4>, 256> glyphs_{};  // each byte's glyph in UTF-8
+    std::array<uint8_t, 256> glyph_lengths_{};
     std::array<Cell, Columns * Rows> cells_{};
     std::array<Cell, Columns * Rows> drawn_{};
     std::array<bool, Columns * Rows> stale_{};
     std::array<bool, Rows> row_stale_{};  // some cell of the row is stale
     bool changed_ = true;
     bool redraw_all_ = true;
+    bool terminal_blank_ = false;  // nothing drawn on the terminal since it was cleared
     bool showing_message_ = false;
     CursorPosition cursor_{};
     CursorPosition drawn_cursor_{0xFF, 0xFF};
+    bool default_colours_ = false;
     enum class Colours : uint8_t { None, Eight, Sixteen } colours_ = Colours::None;
-    short default_foreground_ = -1;
-    short default_background_ = -1;
-    std::array<bool, 16 * 8> pair_made_{};
 };
 
 }  // namespace ks::posix
