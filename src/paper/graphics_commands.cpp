@@ -117,17 +117,7 @@ void Interpreter::start_raster_image() {
     image.y = y_;
     image.rows = s[4];
     // An image of no columns reads its data and prints nothing.
-    if (!twenty_four_pins()) {
-        warn(sequence_offset_, describe_sequence() +
-                                   " (raster graphics) skipped: ESC/P2, not on a 9-pin printer (the epson24 profile "
-                                   "knows it)");
-    } else if (s[2] == 0 || s[3] == 0) {
-        warn(sequence_offset_, describe_sequence() + " (raster graphics) has no dot size: its data is skipped");
-    } else {
-        image.dot_width = raster_units(s[3]);
-        image.dot_height = raster_units(s[2]);
-        image.columns = columns_before_margin(image.dot_width, columns);
-    }
+    if (raster_dot_size(image)) image.columns = columns_before_margin(image.dot_width, columns);
     dots_.start_raster(std::move(image), columns, compression == 1);
     state_ = State::Graphics;
 }
@@ -135,21 +125,12 @@ void Interpreter::start_raster_image() {
 // ESC . 2 v h m nL nH: TIFF mode, its data binary commands up to <EXIT> (bit_image.h), the
 // rows from the head's line down.
 void Interpreter::start_tiff_image() {
-    const std::vector<uint8_t>& s = sequence_;
     sequence_done("raster graphics");
     BitImage image;
     image.x = x_;
     image.y = y_;
     int32_t max_rows = 0;
-    if (!twenty_four_pins()) {
-        warn(sequence_offset_, describe_sequence() +
-                                   " (raster graphics) skipped: ESC/P2, not on a 9-pin printer (the epson24 profile "
-                                   "knows it)");
-    } else if (s[2] == 0 || s[3] == 0) {
-        warn(sequence_offset_, describe_sequence() + " (raster graphics) has no dot size: its data is skipped");
-    } else {
-        image.dot_width = raster_units(s[3]);
-        image.dot_height = raster_units(s[2]);
+    if (raster_dot_size(image)) {
         // As wide as the line has room for, as deep as the page: the data says where it inks.
         image.columns = std::min(std::max(0, line_end() - x_) / image.dot_width, 1 << 15);
         max_rows = std::min(std::max(0, page_length_ - y_) / image.dot_height, 1 << 15);
@@ -159,6 +140,25 @@ void Interpreter::start_tiff_image() {
     }
     dots_.start_tiff(std::move(image), max_rows);
     state_ = State::Graphics;
+}
+
+// The dot size of ESC . (v and h, its bytes 2 and 3) into image; false, with the warning,
+// when the image prints nothing: a 9-pin printer, or a dot size of 0.
+bool Interpreter::raster_dot_size(BitImage& image) {
+    const std::vector<uint8_t>& s = sequence_;
+    if (!twenty_four_pins()) {
+        warn(sequence_offset_, describe_sequence() +
+                                   " (raster graphics) skipped: ESC/P2, not on a 9-pin printer (the epson24 profile "
+                                   "knows it)");
+        return false;
+    }
+    if (s[2] == 0 || s[3] == 0) {
+        warn(sequence_offset_, describe_sequence() + " (raster graphics) has no dot size: its data is skipped");
+        return false;
+    }
+    image.dot_width = raster_units(s[3]);
+    image.dot_height = raster_units(s[2]);
+    return true;
 }
 
 int32_t Interpreter::columns_before_margin(int32_t dot_width, int32_t columns) {

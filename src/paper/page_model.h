@@ -253,6 +253,7 @@ private:
                             size_t unknown_bytes_per_column, std::string_view meaning);
     void start_raster_image();
     void start_tiff_image();
+    bool raster_dot_size(BitImage& image);
     int32_t columns_before_margin(int32_t dot_width, int32_t columns);
     void graphics_done();
 

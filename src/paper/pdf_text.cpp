@@ -396,49 +396,50 @@ bool subset_font(const std::string& file, const std::vector<uint16_t>& gids, std
     return ok;
 }
 
-// The CMap that gives each code its character, for text extraction.
-std::string to_unicode(const std::vector<char16_t>& chars) {
+// A CMap of the codes 1 to entries - 1, each written by entry (after its code) in sections of
+// 100 between begin and end: the ToUnicode map and the codes' glyph map have this one form.
+template <typename Entry>
+std::string cmap(std::string_view ordering, std::string_view name, int type, std::string_view section, size_t entries,
+                 Entry entry) {
     std::string out =
-        "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n"
-        "/CIDSystemInfo<</Registry(Adobe)/Ordering(UCS)/Supplement 0>>def\n"
-        "/CMapName/Adobe-Identity-UCS def\n/CMapType 2 def\n"
-        "1 begincodespacerange\n<0000><FFFF>\nendcodespacerange\n";
-    for (size_t first = 1; first < chars.size(); first += 100) {
-        const size_t last = std::min(chars.size(), first + 100);
+        "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo<</Registry(Adobe)/Ordering(";
+    out += ordering;
+    out += ")/Supplement 0>>def\n/CMapName/";
+    out += name;
+    out += " def\n/CMapType ";
+    put(out, static_cast<int64_t>(type));
+    out += " def\n1 begincodespacerange\n<0000><FFFF>\nendcodespacerange\n";
+    for (size_t first = 1; first < entries; first += 100) {
+        const size_t last = std::min(entries, first + 100);
         put(out, static_cast<int64_t>(last - first));
-        out += " beginbfchar\n";
+        out += " begin";
+        out += section;
+        out += '\n';
         for (size_t code = first; code < last; ++code) {
             put_hex(out, static_cast<uint16_t>(code));
-            put_hex(out, static_cast<uint16_t>(chars[code]));
+            entry(out, code);
             out += '\n';
         }
-        out += "endbfchar\n";
+        out += "end";
+        out += section;
+        out += '\n';
     }
     out += "endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend\n";
     return out;
 }
 
+// The CMap that gives each code its character, for text extraction.
+std::string to_unicode(const std::vector<char16_t>& chars) {
+    return cmap("UCS", "Adobe-Identity-UCS", 2, "bfchar", chars.size(),
+                [&](std::string& out, size_t code) { put_hex(out, static_cast<uint16_t>(chars[code])); });
+}
+
 // The CMap that gives each code its CID: the glyph id of its character.
 std::string encoding_cmap(const std::vector<uint16_t>& gids) {
-    std::string out =
-        "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n"
-        "/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>def\n"
-        "/CMapName/Keystrike-Codes def\n/CMapType 1 def\n"
-        "1 begincodespacerange\n<0000><FFFF>\nendcodespacerange\n";
-    for (size_t first = 1; first < gids.size(); first += 100) {
-        const size_t last = std::min(gids.size(), first + 100);
-        put(out, static_cast<int64_t>(last - first));
-        out += " begincidchar\n";
-        for (size_t code = first; code < last; ++code) {
-            put_hex(out, static_cast<uint16_t>(code));
-            out += ' ';
-            put(out, static_cast<int64_t>(gids[code]));
-            out += '\n';
-        }
-        out += "endcidchar\n";
-    }
-    out += "endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend\n";
-    return out;
+    return cmap("Identity", "Keystrike-Codes", 1, "cidchar", gids.size(), [&](std::string& out, size_t code) {
+        out += ' ';
+        put(out, static_cast<int64_t>(gids[code]));
+    });
 }
 
 }  // namespace
