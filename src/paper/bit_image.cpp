@@ -148,24 +148,33 @@ void DotReader::start_tiff(BitImage image, int32_t max_rows) {
     tiff_black_ = true;
 }
 
+// One byte of ESC . 1's run-length code (TIFF mode's <XFER> data too): a count byte, then the
+// literal bytes or the one repeated byte it announces, each byte of dots given to emit.
+template <typename Emit>
+void DotReader::run_length(uint8_t byte, Emit emit) {
+    if (rle_repeat_ >= 0) {
+        for (int i = 0; i < rle_repeat_; ++i) emit(byte);
+        rle_repeat_ = -1;
+    } else if (rle_literal_ > 0) {
+        emit(byte);
+        --rle_literal_;
+    } else if (byte < 128) {
+        rle_literal_ = byte + 1;
+    } else {
+        rle_repeat_ = 257 - byte;
+    }
+}
+
 bool DotReader::feed(uint8_t byte) {
     if (kind_ == Kind::Tiff) return tiff_byte(byte);
     if (kind_ == Kind::Columns) {
         column_byte(byte);
         return done_ >= total_;
     }
-    if (!rle_) {
-        raster_byte(byte);
-    } else if (rle_repeat_ >= 0) {
-        for (int i = 0; i < rle_repeat_ && done_ < total_; ++i) raster_byte(byte);
-        rle_repeat_ = -1;
-    } else if (rle_literal_ > 0) {
-        raster_byte(byte);
-        --rle_literal_;
-    } else if (byte < 128) {
-        rle_literal_ = byte + 1;
+    if (rle_) {
+        run_length(byte, [this](uint8_t dots) { raster_byte(dots); });
     } else {
-        rle_repeat_ = 257 - byte;
+        raster_byte(byte);
     }
     return done_ >= total_;
 }
@@ -190,6 +199,7 @@ void DotReader::column_byte(uint8_t byte) {
 }
 
 void DotReader::raster_byte(uint8_t byte) {
+    if (done_ >= total_) return;  // a repeat run past the image's last byte
     const size_t row = done_ / row_bytes_;
     const size_t k = done_ % row_bytes_;
     ++done_;
@@ -205,17 +215,7 @@ bool DotReader::tiff_byte(uint8_t byte) {
     if (tiff_data_ > 0) {
         // The runs of an <XFER>, as ESC . 1 compresses them, counted in bytes as sent.
         --tiff_data_;
-        if (rle_repeat_ >= 0) {
-            for (int i = 0; i < rle_repeat_; ++i) tiff_dots(byte);
-            rle_repeat_ = -1;
-        } else if (rle_literal_ > 0) {
-            tiff_dots(byte);
-            --rle_literal_;
-        } else if (byte < 128) {
-            rle_literal_ = byte + 1;
-        } else {
-            rle_repeat_ = 257 - byte;
-        }
+        run_length(byte, [this](uint8_t dots) { tiff_dots(dots); });
         return false;
     }
     if (tiff_extension_) {

@@ -101,6 +101,8 @@ public:
 private:
     void column_byte(uint8_t byte);
     void raster_byte(uint8_t byte);
+    template <typename Emit>
+    void run_length(uint8_t byte, Emit emit);
     bool tiff_byte(uint8_t byte);
     void tiff_command();
     void tiff_dots(uint8_t byte);
