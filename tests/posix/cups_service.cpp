@@ -143,6 +143,16 @@ Ink pdf_ink(const std::string& pdf, int dpi) {
     return ink;
 }
 
+void send_child_output_to(const char* log) {
+    const int out = ::open(log, O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (out >= 0) {
+        dup2(out, 1);
+        dup2(out, 2);
+    }
+    const int null = ::open("/dev/null", O_RDONLY);
+    if (null >= 0) dup2(null, 0);
+}
+
 PrivateCups::PrivateCups(Options options) : options_(options), socket_(dir_.file("cups.sock")) {
     // The service's helpers run as the lp user when it runs as root: they must reach the folder.
     ::chmod(dir_.path().c_str(), 0755);
@@ -238,14 +248,7 @@ bool PrivateCups::start(std::string& why) {
         return false;
     }
     if (pid == 0) {
-        // Only async-signal-safe calls from here: the test process may have threads.
-        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        if (out >= 0) {
-            dup2(out, 1);
-            dup2(out, 2);
-        }
-        const int null = ::open("/dev/null", O_RDONLY);
-        if (null >= 0) dup2(null, 0);
+        send_child_output_to(log.c_str());
         if (private_mounts) {
             if (unshare(CLONE_NEWNS) != 0) _exit(97);
             if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(97);

@@ -15,6 +15,11 @@
 
 namespace ks::posix::test {
 
+// In a service's forked child, before exec: standard output and error appended to log,
+// standard input from /dev/null. Only async-signal-safe calls, since the test process may
+// have threads.
+void send_child_output_to(const char* log);
+
 class PrivateCups {
 public:
     struct Options {

@@ -189,14 +189,7 @@ bool IppEverywherePrinter::start(std::string& why) {
             return false;
         }
         if (pid == 0) {
-            // Only async-signal-safe calls from here: the test process may have threads.
-            const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-            if (out >= 0) {
-                dup2(out, 1);
-                dup2(out, 2);
-            }
-            const int null = ::open("/dev/null", O_RDONLY);
-            if (null >= 0) dup2(null, 0);
+            send_child_output_to(log.c_str());
             execv(argv[0], argv.data());
             _exit(127);
         }
